@@ -1,0 +1,18 @@
+#include "shell/services/opener_service.h"
+
+namespace shell {
+namespace {
+
+class OpenerService final : public Service {
+ public:
+  std::string_view name() const override { return "opener"; }
+  void invoke(Invocation call, ReplyPtr reply) override {
+    reply->reject("opener." + call.command + " is not available yet");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeOpenerService() { return std::make_unique<OpenerService>(); }
+
+}  // namespace shell

@@ -1,0 +1,3 @@
+#include "src/run_application.h"
+
+int main() { return norrivane::programMain(); }
