@@ -12,11 +12,18 @@
 namespace manifest {
 namespace {
 
+// clang-format off
 // "core" defines nothing itself: its default set gathers the areas' default sets by full name.
 constexpr std::string_view kCoreDefaults[] = {
-    "core:path:default",      "core:event:default", "core:window:default",
-    "core:webview:default",   "core:app:default",   "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default",
+    "core:path:default",
+    "core:event:default",
+    "core:window:default",
+    "core:webview:default",
+    "core:app:default",
+    "core:image:default",
+    "core:resources:default",
+    "core:menu:default",
+    "core:tray:default",
 };
 
 constexpr std::string_view kAppCommands[] = {
@@ -36,8 +43,12 @@ constexpr std::string_view kAppCommands[] = {
     "version",
 };
 constexpr std::string_view kAppDefaults[] = {
-    "allow-version",         "allow-name",        "allow-ombel-version",
-    "allow-identifier",      "allow-bundle-type", "allow-register-listener",
+    "allow-version",
+    "allow-name",
+    "allow-ombel-version",
+    "allow-identifier",
+    "allow-bundle-type",
+    "allow-register-listener",
     "allow-remove-listener",
 };
 
@@ -55,10 +66,18 @@ constexpr std::string_view kEventDefaults[] = {
 };
 
 constexpr std::string_view kImageCommands[] = {
-    "from_bytes", "from_path", "new", "rgba", "size",
+    "from_bytes",
+    "from_path",
+    "new",
+    "rgba",
+    "size",
 };
 constexpr std::string_view kImageDefaults[] = {
-    "allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba", "allow-size",
+    "allow-new",
+    "allow-from-bytes",
+    "allow-from-path",
+    "allow-rgba",
+    "allow-size",
 };
 
 constexpr std::string_view kMenuCommands[] = {
@@ -111,12 +130,24 @@ constexpr std::string_view kMenuDefaults[] = {
 };
 
 constexpr std::string_view kPathCommands[] = {
-    "basename", "dirname",   "extname", "is_absolute",
-    "join",     "normalize", "resolve", "resolve_directory",
+    "basename",
+    "dirname",
+    "extname",
+    "is_absolute",
+    "join",
+    "normalize",
+    "resolve",
+    "resolve_directory",
 };
 constexpr std::string_view kPathDefaults[] = {
-    "allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
-    "allow-dirname",           "allow-extname", "allow-basename",  "allow-is-absolute",
+    "allow-resolve-directory",
+    "allow-resolve",
+    "allow-normalize",
+    "allow-join",
+    "allow-dirname",
+    "allow-extname",
+    "allow-basename",
+    "allow-is-absolute",
 };
 
 constexpr std::string_view kResourcesCommands[] = {
@@ -259,20 +290,34 @@ constexpr std::string_view kWindowCommands[] = {
     "unminimize",
 };
 constexpr std::string_view kWindowDefaults[] = {
-    "allow-get-all-windows",    "allow-scale-factor",
-    "allow-inner-position",     "allow-outer-position",
-    "allow-inner-size",         "allow-outer-size",
-    "allow-is-fullscreen",      "allow-is-minimized",
-    "allow-is-maximized",       "allow-is-focused",
-    "allow-is-decorated",       "allow-is-resizable",
-    "allow-is-maximizable",     "allow-is-minimizable",
-    "allow-is-closable",        "allow-is-visible",
-    "allow-is-enabled",         "allow-title",
-    "allow-current-monitor",    "allow-primary-monitor",
-    "allow-monitor-from-point", "allow-available-monitors",
-    "allow-cursor-position",    "allow-theme",
-    "allow-is-always-on-top",   "allow-internal-toggle-maximize",
+    "allow-get-all-windows",
+    "allow-scale-factor",
+    "allow-inner-position",
+    "allow-outer-position",
+    "allow-inner-size",
+    "allow-outer-size",
+    "allow-is-fullscreen",
+    "allow-is-minimized",
+    "allow-is-maximized",
+    "allow-is-focused",
+    "allow-is-decorated",
+    "allow-is-resizable",
+    "allow-is-maximizable",
+    "allow-is-minimizable",
+    "allow-is-closable",
+    "allow-is-visible",
+    "allow-is-enabled",
+    "allow-title",
+    "allow-current-monitor",
+    "allow-primary-monitor",
+    "allow-monitor-from-point",
+    "allow-available-monitors",
+    "allow-cursor-position",
+    "allow-theme",
+    "allow-is-always-on-top",
+    "allow-internal-toggle-maximize",
 };
+// clang-format on
 
 struct CoreArea {
   std::string_view name;

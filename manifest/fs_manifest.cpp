@@ -1,6 +1,8 @@
 // The file-system manifest, formed from its 27 command names and 25 folder tokens: a pair for
 // each command, six command groups, two application-folder permissions, three empty ones, three
 // scope permissions and six sets for each folder token, and the deny-default set.
+#include <cctype>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 namespace manifest {
 namespace {
 
+// clang-format off
 constexpr std::string_view kCommands[] = {
     "copy_file",
     "create",
@@ -43,16 +46,41 @@ constexpr std::string_view kCommands[] = {
 
 // Each stands for one folder, named by "$" and the token in capitals.
 constexpr std::string_view kSingleFolderTokens[] = {
-    "appcache", "appconfig", "appdata", "applocaldata", "applog",   "audio",
-    "cache",    "config",    "data",    "desktop",      "document", "download",
-    "exe",      "font",      "home",    "localdata",    "log",      "picture",
-    "public",   "resource",  "runtime", "temp",         "template", "video",
+    "appcache",
+    "appconfig",
+    "appdata",
+    "applocaldata",
+    "applog",
+    "audio",
+    "cache",
+    "config",
+    "data",
+    "desktop",
+    "document",
+    "download",
+    "exe",
+    "font",
+    "home",
+    "localdata",
+    "log",
+    "picture",
+    "public",
+    "resource",
+    "runtime",
+    "temp",
+    "template",
+    "video",
 };
 
 // The token "app" stands for the five application folders, always in this order.
 constexpr std::string_view kAppFolders[] = {
-    "$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG",
+    "$APPCONFIG",
+    "$APPDATA",
+    "$APPLOCALDATA",
+    "$APPCACHE",
+    "$APPLOG",
 };
+// clang-format on
 
 // The six sets of each folder token: a command group joined with one of the token's scopes.
 struct FolderSetShape {
@@ -77,7 +105,7 @@ std::vector<FolderToken> folderTokens() {
   tokens.push_back({"app", {std::begin(kAppFolders), std::end(kAppFolders)}});
   for (std::string_view token : kSingleFolderTokens) {
     std::string variable = "$";
-    for (char letter : token) variable += static_cast<char>(letter - 'a' + 'A');
+    for (char letter : token) variable += static_cast<char>(std::toupper(letter));
     tokens.push_back({std::string(token), {variable}});
   }
   return tokens;

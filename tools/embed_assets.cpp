@@ -101,5 +101,9 @@ int main(int argc, char** argv) {
 
   std::ofstream out(argv[1], std::ios::binary);
   out << code.str();
-  return out ? 0 : 1;
+  if (!out) {
+    std::cerr << "embed_assets: cannot write " << argv[1] << "\n";
+    return 1;
+  }
+  return 0;
 }

@@ -6,8 +6,9 @@ namespace {
 class OpenerService final : public Service {
  public:
   std::string_view name() const override { return "opener"; }
+
   void invoke(Invocation call, ReplyPtr reply) override {
-    reply->reject("opener." + call.command + " is not available yet");
+    reply->reject("opener command " + call.command + " is not available to this program");
   }
 };
 

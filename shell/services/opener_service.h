@@ -1,4 +1,6 @@
-// The "opener" service: carries out the page's plugin:opener|... calls.
+// The "opener" service, registered with link-click handling on: its page script turns certain
+// link clicks into plugin:opener|open_url calls. The grants admit none of its commands, so a
+// call reaches it only if the grants change; it then refuses as well.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,7 @@
+#include "shell/gtk/automation.h"
+
+namespace shell {
+
+bool automationAllowed() { return false; }
+
+}  // namespace shell

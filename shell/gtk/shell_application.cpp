@@ -1,0 +1,251 @@
+#include "shell/gtk/shell_application.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "shell/core/app_origin.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/file_drop.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/navigation_guard.h"
+#include "shell/gtk/web_view.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kFatalExitCode = 101;
+
+// Close procedure timings. Local storage reaches the disk on a timer of about half a second, and
+// at once when the program ends, provided the storage process has received the page's last
+// writes; a value written just before the close needs a short while to get there.
+constexpr int kPendingPollMs = 20;
+constexpr int kPendingPollAttempts = 150;  // at most 3 s for calls still under way
+constexpr guint kStorageSettleMs = 400;
+constexpr guint kCloseDeadlineMs = 5000;  // a hung page does not keep the program alive
+
+void reportSetupFailure(const std::string& cause) {
+  const char* program = g_get_prgname() ? g_get_prgname() : "norrivane";
+  std::fprintf(stderr, "%s: fatal error: Failed to setup app: %s\n", program, cause.c_str());
+  std::fflush(stderr);
+}
+
+const manifest::WindowSpec* firstWindowToCreate(const manifest::HostConfig& config) {
+  for (const auto& spec : config.app.windows) {
+    if (spec.create) return &spec;
+  }
+  return nullptr;
+}
+
+std::string labelOf(const manifest::HostConfig& config) {
+  const manifest::WindowSpec* spec = firstWindowToCreate(config);
+  return spec ? spec->label : std::string("main");
+}
+
+}  // namespace
+
+ShellApplication::ShellApplication(manifest::AppContext context,
+                                   std::vector<std::unique_ptr<Service>> services,
+                                   InvokeHandler handler)
+    : context_(std::move(context)),
+      router_(std::move(services), std::move(handler), context_.authority.get(),
+              &context_.package),
+      // The one web view of a window carries the window's label.
+      bridge_(router_, labelOf(context_.config), labelOf(context_.config)) {
+  windowSpec_ = firstWindowToCreate(context_.config);
+}
+
+ShellApplication::~ShellApplication() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void ShellApplication::setupServices() {
+  if (context_.assets) context_.assets->setupAssets();
+  for (const auto& service : router_.services()) service->setup(*this);
+}
+
+void* ShellApplication::nativeWindow(std::string_view label) {
+  if (!window_ || !windowSpec_ || label != windowSpec_->label) return nullptr;
+  return window_;
+}
+
+void ShellApplication::postToMainThread(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int ShellApplication::run() {
+  // The window opens once the loop runs; failing to open it ends the program.
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<ShellApplication*>(self);
+        if (auto opened = app->openMainWindow(); !opened) {
+          reportSetupFailure(opened.error());
+          app->exitCode_ = kFatalExitCode;
+          app->quit_ = true;
+          gtk_main_quit();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  if (!quit_) gtk_main();
+
+  if (window_) {
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    window_ = nullptr;
+    view_ = nullptr;
+  }
+  webContext_.reset();
+  return exitCode_;
+}
+
+common::Result<void> ShellApplication::openMainWindow() {
+  if (window_) return {};
+  if (!windowSpec_) return common::fail("the configuration has no window to open");
+  const manifest::WindowSpec& spec = *windowSpec_;
+  if (!context_.assets) return common::fail("the application has no page assets");
+
+  std::string page = spec.url.string();
+  if (page.find("://") != std::string::npos && !isAppOriginUri(page))
+    return common::fail("the window page " + page + " is not one of the application's own");
+  std::string pageUri = isAppOriginUri(page) ? page : appPageUri(page);
+
+  if (!webContext_) webContext_ = createWebContext(context_.config, spec, *context_.assets);
+  if (automationAllowed()) connectAutomation();
+
+  auto window = createMainWindow(spec, context_.defaultWindowIcon);
+  if (!window) return common::fail(window.error());
+  window_ = *window;
+
+  GObjectPtr<WebKitUserContentManager> content = adoptRef(webkit_user_content_manager_new());
+  std::span<const std::string_view> scripts;
+  if (context_.config.app.withGlobalPageBridge && context_.pageScripts)
+    scripts = *context_.pageScripts;
+  bridge_.install(content.get(), scripts);
+
+  view_ = createWebView(webContext_.get(), content.get(), spec, automationAllowed());
+  bridge_.attach(view_);
+  guardNavigation(view_);
+  if (spec.dragDropEnabled) admitFileDrops(GTK_WIDGET(view_), fileScope_);
+  g_signal_connect(view_, "close", G_CALLBACK(&ShellApplication::onViewClose), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&ShellApplication::onDeleteEvent), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, pageUri.c_str());
+  presentMainWindow(window_, spec);
+  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return {};
+}
+
+void ShellApplication::connectAutomation() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
+  g_signal_connect(
+      webContext_.get(), "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+        auto* app = static_cast<ShellApplication*>(self);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, app->context_.package.name.c_str());
+        const auto& version = app->context_.package.version;
+        webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        // The session drives the one view there is; it never gets a second.
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                           auto* app = static_cast<ShellApplication*>(self);
+                           if (!app->view_) {
+                             if (auto opened = app->openMainWindow(); !opened) return nullptr;
+                           }
+                           return app->view_;
+                         }),
+                         app);
+      }),
+      this);
+}
+
+gboolean ShellApplication::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ShellApplication*>(self)->beginClose();
+  return TRUE;  // the window stays until the page's storage is safe
+}
+
+void ShellApplication::onViewClose(WebKitWebView*, gpointer self) {
+  static_cast<ShellApplication*>(self)->beginClose();
+}
+
+void ShellApplication::beginClose() {
+  if (closing_) return;
+  closing_ = true;
+  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  g_timeout_add(
+      kCloseDeadlineMs,
+      [](gpointer self) -> gboolean {
+        static_cast<ShellApplication*>(self)->finishClose();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  waitForPendingCalls(kPendingPollAttempts);
+}
+
+// Calls under way (a mirror file being written, say) finish before anything else happens.
+void ShellApplication::waitForPendingCalls(int attemptsLeft) {
+  if (bridge_.pendingCalls() == 0 || attemptsLeft <= 0) {
+    settlePage();
+    return;
+  }
+  struct Poll {
+    ShellApplication* app;
+    int attemptsLeft;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kPendingPollMs,
+      [](gpointer data) -> gboolean {
+        auto* poll = static_cast<Poll*>(data);
+        poll->app->waitForPendingCalls(poll->attemptsLeft);
+        return G_SOURCE_REMOVE;
+      },
+      new Poll{this, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Poll*>(data); });
+}
+
+// A script round trip: when it returns, the page has run everything it had queued before,
+// its last local-storage writes included, and those are on their way to the storage process.
+void ShellApplication::settlePage() {
+  if (!view_) {
+    finishClose();
+    return;
+  }
+  webkit_web_view_evaluate_javascript(
+      view_, "0", -1, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer self) {
+        static_cast<ShellApplication*>(self)->settleStorage();
+      },
+      this);
+}
+
+void ShellApplication::settleStorage() {
+  g_timeout_add(
+      kStorageSettleMs,
+      [](gpointer self) -> gboolean {
+        static_cast<ShellApplication*>(self)->finishClose();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ShellApplication::finishClose() {
+  if (quit_) return;
+  quit_ = true;
+  gtk_main_quit();
+}
+
+}  // namespace shell

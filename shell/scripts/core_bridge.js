@@ -1,0 +1,76 @@
+// The page's end of the bridge to the host: window.hostBridge with core.invoke and the path
+// namespace. Calls travel as "norrivane:bridge-call" events to the host's relay and come back as
+// "norrivane:bridge-answer" events; a promise per call resolves with the host's JSON answer or
+// rejects with the host's error text exactly as the host wrote it.
+(() => {
+  if (window.hostBridge) return;
+
+  // Kept from before any page script runs, so that a page that replaces them cannot break calls.
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const BridgeEvent = CustomEvent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const root = document;
+
+  const pending = new Map();
+  let nextId = 1;
+
+  listen.call(root, 'norrivane:bridge-answer', (event) => {
+    const answer = event.detail;
+    if (!answer || typeof answer.id !== 'number') return;
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (!answer.ok) {
+      call.reject(answer.error);
+      return;
+    }
+    try {
+      call.resolve(parse(answer.value));
+    } catch (error) {
+      call.reject(String(error));
+    }
+  });
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      let message;
+      try {
+        message = stringify({ cmd, args });
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      dispatch.call(root, new BridgeEvent('norrivane:bridge-call', { detail: { id, message } }));
+    });
+  }
+
+  // resolve_directory codes, one function each.
+  const directories = {
+    audioDir: 1, cacheDir: 2, configDir: 3, dataDir: 4, localDataDir: 5, documentDir: 6,
+    downloadDir: 7, pictureDir: 8, publicDir: 9, videoDir: 10, resourceDir: 11, tempDir: 12,
+    appConfigDir: 13, appDataDir: 14, appLocalDataDir: 15, appCacheDir: 16, appLogDir: 17,
+    desktopDir: 18, executableDir: 19, fontDir: 20, homeDir: 21, runtimeDir: 22, templateDir: 23,
+  };
+  const path = {};
+  for (const [name, directory] of Object.entries(directories)) {
+    path[name] = () => invoke('plugin:path|resolve_directory', { directory });
+  }
+  Object.assign(path, {
+    join: (...paths) => invoke('plugin:path|join', { paths }),
+    resolve: (...paths) => invoke('plugin:path|resolve', { paths }),
+    normalize: (p) => invoke('plugin:path|normalize', { path: p }),
+    basename: (p, ext) => invoke('plugin:path|basename', ext === undefined ? { path: p } : { path: p, ext }),
+    dirname: (p) => invoke('plugin:path|dirname', { path: p }),
+    extname: (p) => invoke('plugin:path|extname', { path: p }),
+    isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),
+  });
+
+  const hostBridge = {};
+  Object.defineProperty(hostBridge, 'core', { value: Object.freeze({ invoke }), enumerable: true });
+  Object.defineProperty(hostBridge, 'path', { value: Object.freeze(path), enumerable: true });
+  Object.defineProperty(window, 'hostBridge', { value: hostBridge, enumerable: true });
+})();

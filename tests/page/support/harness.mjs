@@ -1,0 +1,237 @@
+// One headless Chromium per test file, one fresh context and page per test, the page folder on a
+// localhost server of the test's own, and a FakeHost behind `hostBridge`.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
+
+import { FakeHost, bridgeInitScript, MIRROR_PATH, CONFIG_PATH } from './fake-host.mjs';
+import { pageFolder, scrambleKey, SOURCE_DIR } from './page-folder.mjs';
+import { scramble, unscramble } from './scramble.mjs';
+import { startServer } from './server.mjs';
+
+export { FakeHost, MIRROR_PATH, CONFIG_PATH, scramble, unscramble };
+
+const require = createRequire(path.join(SOURCE_DIR, 'page/node_modules/'));
+const { chromium } = require('playwright-core');
+
+export const CHROMIUM = process.env.NORRIVANE_CHROMIUM ?? '/usr/bin/chromium';
+export const LAUNCH_FLAGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export async function launchBrowser() {
+  // launch() gives the browser a fresh user-data folder of its own and removes it on close.
+  const browser = await chromium.launch({ executablePath: CHROMIUM, args: LAUNCH_FLAGS });
+  return { browser, close: () => browser.close() };
+}
+
+// Call once at the top of a test file: starts the browser and the server for the whole file.
+export function pageSuite() {
+  const suite = { key: scrambleKey() };
+  before(async () => {
+    suite.folder = pageFolder();
+    suite.key = scrambleKey(suite.folder);
+    suite.server = await startServer(suite.folder);
+    suite.chromium = await launchBrowser();
+  });
+  after(async () => {
+    await suite.chromium?.close();
+    await suite.server?.close();
+  });
+  suite.open = (t, options) => openApp(t, suite, options);
+  suite.scramble = (clear) => scramble(clear, suite.key);
+  suite.unscramble = (text) => unscramble(text, suite.key);
+  suite.record = (service, id, clearPass, memo = '') => ({ service, id, pass: scramble(clearPass, suite.key), memo });
+  return suite;
+}
+
+/**
+ * Opens the page in a new context.
+ * options.bridge    true (default) | false | 'core-only'
+ * options.host      a FakeHost prepared by the test (default: a new one)
+ * options.accounts  a list stored under `accounts` before the page loads
+ * options.accountsText  the raw stored text instead
+ * options.viewport  {width, height} (default 1100 x 800)
+ * options.clock     install Playwright's fake clock before the page loads
+ * options.ready     'theme' (default with a bridge: wait until initConfig applied a theme),
+ *                   'load' (wait for the first drawing only)
+ * options.clipboard 'refuse' makes the clipboard reject writes
+ * options.errorsAs  'error' (default) | 'string': the form of a rejected host call
+ * options.block     file names whose requests fail (e.g. 'lucide-offline.js')
+ */
+export async function openApp(t, suite, options = {}) {
+  const host = options.host ?? new FakeHost();
+  const bridge = options.bridge ?? true;
+  const context = await suite.chromium.browser.newContext({
+    viewport: options.viewport ?? { width: 1100, height: 800 },
+    locale: 'ja-JP',
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.server.origin });
+  await context.exposeBinding('__fakeHost', (_source, cmd, args) => host.handle(cmd, args));
+  await context.addInitScript(bridgeInitScript, {
+    bridge,
+    clipboard: options.clipboard ?? 'allow',
+    errorsAs: options.errorsAs ?? 'error',
+  });
+  const page = await context.newPage();
+  const consoleMessages = [];
+  const pageErrors = [];
+  page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
+  page.on('pageerror', (error) => pageErrors.push(error));
+  for (const name of options.block ?? []) await page.route(`**/${name}`, (route) => route.abort());
+
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(pageErrors.map(String), [], 'the page raised no uncaught error');
+  });
+
+  if (options.accounts !== undefined || options.accountsText !== undefined) {
+    const text = options.accountsText ?? JSON.stringify(options.accounts);
+    await page.goto(`${suite.server.origin}/__blank`);
+    await page.evaluate((value) => localStorage.setItem('accounts', value), text);
+  }
+  if (options.clock) await page.clock.install();
+
+  const app = new App(page, host, suite, consoleMessages, pageErrors);
+  await app.load(options.ready ?? (bridge === true ? 'theme' : 'load'));
+  // The fake clock flows with real time until paused; from here on only the test moves it.
+  if (options.clock) await page.clock.pauseAt(Date.now() + 60_000);
+  return app;
+}
+
+export class App {
+  constructor(page, host, suite, consoleMessages, pageErrors) {
+    this.page = page;
+    this.host = host;
+    this.suite = suite;
+    this.console = consoleMessages;
+    this.pageErrors = pageErrors;
+  }
+
+  async load(ready) {
+    await this.page.goto(`${this.suite.server.origin}/index.html`);
+    // The utility styles are in force once the build has styled the hidden overlays.
+    await this.page.waitForFunction(() => getComputedStyle(document.getElementById('modal')).display === 'none', null, { polling: 50 });
+    if (ready === 'theme') {
+      await this.page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, { polling: 50 });
+      await this.settle();
+    }
+  }
+
+  // Lets every answered host call run its continuation in the page.
+  async settle() {
+    await this.host.idle();
+    await this.page.evaluate(() => Promise.resolve());
+    await this.host.idle();
+    await this.page.evaluate(() => Promise.resolve());
+  }
+
+  consoleOf(type) {
+    return this.console.filter((message) => message.type === type).map((message) => message.text);
+  }
+
+  consoleStarting(type, prefix) {
+    return this.consoleOf(type).filter((text) => text.startsWith(prefix));
+  }
+
+  storedText() {
+    return this.page.evaluate(() => localStorage.getItem('accounts'));
+  }
+
+  async stored() {
+    return JSON.parse(await this.storedText());
+  }
+
+  mirror() {
+    return this.host.readFile(MIRROR_PATH);
+  }
+
+  // Service names of the cards in grid order.
+  cardServices() {
+    return this.page.$$eval('#list > .list-card', (cards) => cards.map((card) => card.querySelector('span.font-bold').textContent));
+  }
+
+  cardIds() {
+    return this.page.$$eval('#list > *', (cards) => cards.map((card) => card.id));
+  }
+
+  isShown(selector) {
+    return this.page.$eval(selector, (element) => !element.classList.contains('hidden') && getComputedStyle(element).display !== 'none');
+  }
+
+  async toastText() {
+    return this.page.$eval('#toast', (toast) => (toast.classList.contains('hidden') ? null : toast.textContent));
+  }
+
+  // Card controls by list index.
+  card(index) {
+    return this.page.locator(`#card-${index}`);
+  }
+
+  serviceName(index) {
+    return this.card(index).locator('span.font-bold').first();
+  }
+
+  editButton(index) {
+    return this.card(index).locator('.icon-edit');
+  }
+
+  deleteButton(index) {
+    return this.card(index).locator('.icon-delete');
+  }
+
+  revealButton(index) {
+    return this.page.locator(`#pass-icon-${index}`).locator('xpath=ancestor::button[1]');
+  }
+
+  copyIdButton(index) {
+    return this.card(index).locator('.card-text-box').nth(0).locator('button');
+  }
+
+  copyPassButton(index) {
+    return this.card(index).locator('.card-text-box').nth(1).locator('button').nth(1);
+  }
+
+  passText(index) {
+    return this.page.locator(`#pass-text-${index}`).textContent();
+  }
+
+  handle(index) {
+    return this.card(index).locator('.cursor-grab');
+  }
+
+  // Fills the editor (already open) and presses "保存"; waits until the save has completed.
+  async fillEditor({ service, id, pass, memo }) {
+    const page = this.page;
+    if (service !== undefined) await page.fill('#fService', service);
+    if (id !== undefined) await page.fill('#fId', id);
+    if (pass !== undefined) await page.fill('#fPass', pass);
+    if (memo !== undefined) await page.fill('#fMemo', memo);
+  }
+
+  async submitEditor() {
+    await this.page.click('#modal button[type=submit]');
+    await this.settle();
+  }
+
+  async addEntry(entry) {
+    await this.page.click('button:has-text("新規登録")');
+    await this.fillEditor(entry);
+    await this.submitEditor();
+  }
+
+  async openSettings() {
+    await this.page.click('button[title="設定"]');
+  }
+
+  async clipboard() {
+    return this.page.evaluate(() => navigator.clipboard.readText());
+  }
+}

@@ -1,0 +1,128 @@
+// What the open and save dialogs are asked for, and what a picked path admits afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shell/core/path_scope.h"
+#include "shell/services/dialog_request.h"
+#include "tests/shell/service_test_support.h"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const json kCsvFilters = json::array({{{"name", "CSV"}, {"extensions", {"csv"}}}});
+
+TEST(ExtensionPattern, IgnoresLetterCase) {
+  struct Case {
+    const char* extension;
+    const char* pattern;
+  };
+  for (const Case& c : {Case{"csv", "*.[cC][sS][vV]"}, Case{"CSV", "*.[cC][sS][vV]"},
+                        Case{"tar.gz", "*.[tT][aA][rR].[gG][zZ]"}, Case{"mp3", "*.[mM][pP]3"},
+                        Case{"*", "*"}, Case{"a*", "*.[aA][*]"}}) {
+    EXPECT_EQ(extensionPattern(c.extension), c.pattern) << c.extension;
+  }
+}
+
+TEST(FileDialogRequest, ReadsWhatThePageSends) {
+  auto save = readSaveRequest({{"options", {{"filters", kCsvFilters}, {"defaultPath", "accounts.csv"}}}});
+  ASSERT_TRUE(save.ok()) << save.error();
+  EXPECT_EQ(save->kind, FileDialogRequest::Kind::Save);
+  ASSERT_EQ(save->filters.size(), 1u);
+  EXPECT_EQ(save->filters[0].name, "CSV");
+  EXPECT_EQ(save->filters[0].patterns, std::vector<std::string>{"*.[cC][sS][vV]"});
+  EXPECT_EQ(save->fileName, "accounts.csv");
+  EXPECT_FALSE(save->startFolder.has_value());
+
+  auto open = readOpenRequest({{"options", {{"multiple", false}, {"filters", kCsvFilters}}}});
+  ASSERT_TRUE(open.ok()) << open.error();
+  EXPECT_EQ(open->kind, FileDialogRequest::Kind::Open);
+  EXPECT_EQ(open->filters.size(), 1u);
+  EXPECT_FALSE(open->pickFolder);
+  EXPECT_FALSE(open->fileName.has_value());
+
+  auto none = readOpenRequest(json::object());
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_TRUE(none->filters.empty());
+}
+
+TEST(FileDialogRequest, ADefaultPathWithAFolderStartsThere) {
+  testing::TemporaryFolder folder;
+  auto inFolder = readSaveRequest({{"options", {{"defaultPath", (folder / "out.csv").string()}}}});
+  ASSERT_TRUE(inFolder.ok());
+  EXPECT_EQ(inFolder->startFolder, folder.path());
+  EXPECT_EQ(inFolder->fileName, "out.csv");
+
+  auto folderOnly = readSaveRequest({{"options", {{"defaultPath", folder.path().string()}}}});
+  ASSERT_TRUE(folderOnly.ok());
+  EXPECT_EQ(folderOnly->startFolder, folder.path());
+  EXPECT_FALSE(folderOnly->fileName.has_value());
+}
+
+TEST(FileDialogRequest, BadOptionsGetAClearError) {
+  struct Case {
+    json args;
+    std::string errorPart;
+  };
+  for (const Case& c : {
+           Case{{{"options", "csv"}}, "`options` must be an object"},
+           Case{{{"options", {{"multiple", true}}}}, "one file or folder only"},
+           Case{{{"options", {{"multiple", "no"}}}}, "`multiple` must be true or false"},
+           Case{{{"options", {{"filters", "csv"}}}}, "`filters` must be a list"},
+           Case{{{"options", {{"filters", {{{"extensions", {"csv"}}}}}}}}, "`name`"},
+           Case{{{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}}}}, "extensions"},
+           Case{{{"options", {{"defaultPath", 3}}}}, "`defaultPath` must be a string"},
+           Case{{{"options", {{"title", false}}}}, "`title` must be a string"},
+       }) {
+    auto request = readOpenRequest(c.args);
+    ASSERT_FALSE(request.ok()) << c.args.dump();
+    EXPECT_NE(request.error().find(c.errorPart), std::string::npos) << request.error();
+  }
+}
+
+// A picked file admits itself only; a picked folder what lies in it, or every depth below it
+// when the dialog was recursive.
+TEST(AdmitPickedPath, AdmitsWhatWasPicked) {
+  testing::TemporaryFolder root;
+  fs::create_directories(root / "picked" / "deeper");
+  for (const char* name : {"file.csv", "neighbour.csv", "picked/inside.csv", "picked/deeper/x.csv"}) {
+    testing::writeBytes(root / name, "x");
+  }
+  struct Case {
+    const char* what;
+    FileDialogRequest request;
+    fs::path picked;
+    std::vector<std::pair<std::string, bool>> admitted;
+  };
+  FileDialogRequest save;
+  save.kind = FileDialogRequest::Kind::Save;
+  FileDialogRequest openFile;
+  FileDialogRequest openFolder;
+  openFolder.pickFolder = true;
+  FileDialogRequest openTree = openFolder;
+  openTree.recursive = true;
+  for (const Case& c : {
+           Case{"save", save, root / "file.csv", {{"file.csv", true}, {"neighbour.csv", false}}},
+           Case{"save of a new file", save, root / "new.csv", {{"new.csv", true}, {"file.csv", false}}},
+           Case{"open file", openFile, root / "file.csv", {{"file.csv", true}, {"neighbour.csv", false}}},
+           Case{"open folder", openFolder, root / "picked",
+                {{"picked", true}, {"picked/inside.csv", true}, {"picked/deeper/x.csv", false},
+                 {"file.csv", false}}},
+           Case{"open folder recursively", openTree, root / "picked",
+                {{"picked/inside.csv", true}, {"picked/deeper/x.csv", true}, {"file.csv", false}}},
+       }) {
+    RuntimeFileScope scope;
+    admitPickedPath(scope, c.request, c.picked);
+    for (const auto& [name, admitted] : c.admitted) {
+      auto checked = checkPath((root / name).string(), {}, {}, scope, "com.example.test");
+      EXPECT_EQ(checked.ok(), admitted) << c.what << ": " << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shell
