@@ -22,7 +22,8 @@ common::Result<Component> compileComponent(std::string_view text, bool pathMode)
     const char c = text[i];
     Token token;
     if (c == '*') {
-      if (!component.tokens.empty() && component.tokens.back().kind == Token::Kind::AnyRun) continue;
+      if (!component.tokens.empty() && component.tokens.back().kind == Token::Kind::AnyRun)
+        continue;
       token.kind = Token::Kind::AnyRun;
     } else if (c == '?') {
       token.kind = Token::Kind::AnyOne;
@@ -75,7 +76,7 @@ bool matchOne(const Token& token, char c, bool foldCase) {
     case Token::Kind::Class:
       return inClass(token, c, foldCase);
     case Token::Kind::Literal:
-      return token.literal == c;
+      return foldCase ? foldAscii(token.literal) == foldAscii(c) : token.literal == c;
     case Token::Kind::AnyRun:
       return false;
   }

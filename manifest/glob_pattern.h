@@ -61,8 +61,8 @@ class GlobPattern {
 // The pattern that matches exactly this text: every "*", "?", "[" and "]" written as a class.
 std::string escapeGlob(std::string_view literal);
 
-// The components of a path text split at "/" (and at "\" when backslashSeparates): an absolute path begins with an empty
-// component; repeated and trailing separators make no components of their own.
+// The components of a path text split at "/" (and at "\" when backslashSeparates): an absolute path
+// begins with an empty component; repeated and trailing separators make no components of their own.
 std::vector<std::string_view> splitPathComponents(std::string_view text, bool backslashSeparates);
 
 // True when the text holds a character that a glob would read as a wildcard or a class.

@@ -62,9 +62,10 @@ bool PermissionAuthority::requiresAccessCheck(std::string_view commandKey) const
   return commandKey.starts_with(kServicePrefix) || appCommandsChecked_;
 }
 
-common::Result<MatchingGrants> PermissionAuthority::resolveAccess(
-    std::string_view commandKey, std::string_view windowLabel, std::string_view webviewLabel,
-    const CallOrigin& origin) const {
+common::Result<MatchingGrants> PermissionAuthority::resolveAccess(std::string_view commandKey,
+                                                                  std::string_view windowLabel,
+                                                                  std::string_view webviewLabel,
+                                                                  const CallOrigin& origin) const {
   auto refusal = [&] {
     return common::fail("Command " + std::string(commandKey) + " not allowed by ACL");
   };

@@ -1,11 +1,11 @@
 #include "shell/core/base_directories.h"
 
+#include <glib.h>
+
 #include <array>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
-
-#include <glib.h>
 
 namespace shell {
 

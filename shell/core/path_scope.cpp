@@ -1,12 +1,12 @@
 #include "shell/core/path_scope.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <glib.h>
 
 namespace shell {
 
@@ -125,7 +125,8 @@ void collectPatterns(const std::vector<manifest::ScopeEntry>& entries,
     if (!entry.is_object()) continue;
     auto path = entry.find("path");
     if (path == entry.end() || !path->is_string()) continue;
-    for (GlobPattern& pattern : compilePathEntry(path->get_ref<const std::string&>(), appIdentifier)) {
+    for (GlobPattern& pattern :
+         compilePathEntry(path->get_ref<const std::string&>(), appIdentifier)) {
       into.push_back(std::move(pattern));
     }
   }
@@ -136,7 +137,8 @@ common::Result<std::string> pathFromFileUrl(const std::string& url) {
   std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(url.c_str(), nullptr, &rawError));
   std::unique_ptr<GError, GErrorDeleter> error(rawError);
   if (!path) {
-    return common::fail("invalid file URL " + url + (error ? ": " + std::string(error->message) : ""));
+    return common::fail("invalid file URL " + url +
+                        (error ? ": " + std::string(error->message) : ""));
   }
   return std::string(path.get());
 }
@@ -221,6 +223,11 @@ common::Result<fs::path> checkPath(std::string_view pathArgument,
                                    const RuntimeFileScope& runtime, std::string_view appIdentifier,
                                    std::optional<BaseDirectory> baseDirectory) {
   if (pathArgument.empty()) return common::fail("the path is empty");
+  // The system would read the path only up to a NUL, so it would use another path than the one
+  // checked here.
+  if (pathArgument.find('\0') != std::string_view::npos) {
+    return common::fail("the path contains a NUL character");
+  }
   std::string path(pathArgument);
   if (path.starts_with("file:")) {
     auto converted = pathFromFileUrl(path);

@@ -38,6 +38,7 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   std::string origin(kAppOrigin);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
 
   webkit_uri_scheme_request_finish_with_response(request, response.get());

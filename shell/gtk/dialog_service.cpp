@@ -69,8 +69,8 @@ class DialogService final : public Service {
       return;
     }
     if (call.command == "open" || call.command == "save") {
-      auto request = call.command == "open" ? readOpenRequest(call.args)
-                                            : readSaveRequest(call.args);
+      auto request =
+          call.command == "open" ? readOpenRequest(call.args) : readSaveRequest(call.args);
       if (!request) {
         reply->reject(request.error());
         return;
@@ -105,7 +105,8 @@ class DialogService final : public Service {
       }
       gtk_file_chooser_add_filter(files, gtkFilter);
     }
-    if (request.startFolder) gtk_file_chooser_set_current_folder(files, request.startFolder->c_str());
+    if (request.startFolder)
+      gtk_file_chooser_set_current_folder(files, request.startFolder->c_str());
     if (request.kind == FileDialogRequest::Kind::Save) {
       gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
       if (request.fileName) gtk_file_chooser_set_current_name(files, request.fileName->c_str());
@@ -131,8 +132,8 @@ class DialogService final : public Service {
         title->has_value() && !(*title)->empty() ? **title : app_->package().name;
 
     GtkWidget* box = gtk_message_dialog_new(mainWindow(), GTK_DIALOG_DESTROY_WITH_PARENT,
-                                            messageTypeFor(kind->value_or("info")),
-                                            GTK_BUTTONS_OK, "%s", text->c_str());
+                                            messageTypeFor(kind->value_or("info")), GTK_BUTTONS_OK,
+                                            "%s", text->c_str());
     gtk_window_set_title(GTK_WINDOW(box), boxTitle.c_str());
     g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(box);

@@ -2,11 +2,10 @@
 // the page sees a clear error instead of a crash when one is missing or of another type.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 

@@ -76,31 +76,6 @@ Result<json> readText(const std::filesystem::path& path) {
   return json(std::move(text).value());
 }
 
-// The text the page sends: a string, or its UTF-8 bytes as a list of numbers from 0 to 255.
-Result<std::string> dataBytes(const Invocation& call) {
-  auto data = call.args.find("data");
-  if (data != call.args.end() && data->is_string()) return data->get<std::string>();
-  if (data != call.args.end() && data->is_array()) {
-    std::string bytes;
-    bytes.reserve(data->size());
-    for (const json& byte : *data) {
-      if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 ||
-          byte.get<std::int64_t>() > 255) {
-        return common::fail(
-            "invalid args for command write_text_file: `data` must be a string or a list of "
-            "bytes");
-      }
-      bytes += static_cast<char>(byte.get<std::int64_t>());
-    }
-    return bytes;
-  }
-  if (data == call.args.end() || data->is_null()) {
-    return common::fail("invalid args for command write_text_file: missing required argument "
-                        "`data`");
-  }
-  return common::fail("invalid args for command write_text_file: `data` must be a string");
-}
-
 Result<json> writeText(const Invocation& call, const std::filesystem::path& path,
                        const std::string& bytes) {
   auto options = optionalObject(call.args, "options", call.command);
@@ -142,10 +117,11 @@ class FsService final : public Service {
       reply->reject("the file-system service was not set up");
       return;
     }
-    // Arguments are read here, before the disk work is queued, so a bad call fails at once.
+    // Arguments are read here, before the disk work is queued, so a bad call fails at once. The
+    // text is written as its UTF-8 bytes.
     std::string bytes;
     if (command == "write_text_file") {
-      auto data = dataBytes(call);
+      auto data = requireString(call.args, "data", call.command);
       if (!data) {
         reply->reject(data.error());
         return;

@@ -19,10 +19,9 @@ using nlohmann::json;
 
 // Names for error texts, indexed by the code the page sends.
 constexpr std::array<std::string_view, 24> kDirectoryNames = {
-    "",          "Audio",     "Cache",        "Config",   "Data",       "LocalData",
-    "Document",  "Download",  "Picture",      "Public",   "Video",      "Resource",
-    "Temp",      "AppConfig", "AppData",      "AppLocalData", "AppCache", "AppLog",
-    "Desktop",   "Executable", "Font",        "Home",     "Runtime",    "Template"};
+    "",         "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",
+    "Picture",  "Public", "Video",   "Resource",   "Temp", "AppConfig", "AppData",  "AppLocalData",
+    "AppCache", "AppLog", "Desktop", "Executable", "Font", "Home",      "Runtime",  "Template"};
 
 Result<std::vector<std::string>> requirePathList(const json& args, std::string_view command) {
   auto found = args.find("paths");

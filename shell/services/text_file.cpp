@@ -144,8 +144,7 @@ common::Result<std::string> readTextFile(const std::filesystem::path& file) {
   return decodeUtf8Lossy(bytes);
 }
 
-common::Result<void> replaceFileContent(const std::filesystem::path& file,
-                                        std::string_view bytes) {
+common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes) {
   struct stat existing {};
   bool replacing = false;
   if (::stat(file.c_str(), &existing) == 0) {

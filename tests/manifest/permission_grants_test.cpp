@@ -1,4 +1,6 @@
 // The program's grants and the authority that decides page calls with them.
+#include "manifest/permission_grants.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "manifest/permission_authority.h"
-#include "manifest/permission_grants.h"
 #include "manifest/permission_manifest.h"
 
 namespace manifest {
@@ -28,7 +29,8 @@ std::unique_ptr<PermissionAuthority> programAuthority() {
 
 std::vector<std::string> paths(const std::vector<ScopeEntry>& entries) {
   std::vector<std::string> texts;
-  for (const ScopeEntry& entry : entries) texts.push_back(entry.value("path", entry.value("url", "")));
+  for (const ScopeEntry& entry : entries)
+    texts.push_back(entry.value("path", entry.value("url", "")));
   return texts;
 }
 
@@ -52,9 +54,9 @@ TEST(PermissionGrants, CountsPerServiceMatchTheGrantTable) {
     std::size_t grants;
   };
   const std::vector<Row> table = {
-      {"app", 7, 7},     {"dialog", 3, 5},  {"event", 4, 4},     {"fs", 26, 37},
-      {"image", 5, 5},   {"menu", 22, 22},  {"path", 8, 16},     {"resources", 1, 1},
-      {"shell", 1, 2},   {"tray", 11, 11},  {"webview", 4, 4},   {"window", 26, 26},
+      {"app", 7, 7},   {"dialog", 3, 5}, {"event", 4, 4},   {"fs", 26, 37},
+      {"image", 5, 5}, {"menu", 22, 22}, {"path", 8, 16},   {"resources", 1, 1},
+      {"shell", 1, 2}, {"tray", 11, 11}, {"webview", 4, 4}, {"window", 26, 26},
   };
   std::map<std::string, Row> counted;
   for (const auto& [key, list] : programGrants().allowed) {
@@ -115,13 +117,14 @@ TEST(PermissionGrants, CommandAndGlobalScopes) {
             (std::vector<std::string>{"https://*", "http://*"}));
   EXPECT_EQ(grants.commandScopes.at(1).allow.front(), (ScopeEntry{{"url", "https://*"}}));
   for (std::uint64_t id : {2, 3, 4}) {
-    EXPECT_EQ(grants.commandScopes.at(id).allow, (std::vector<ScopeEntry>{{{"path", "$DOCUMENT/*"}}}))
+    EXPECT_EQ(grants.commandScopes.at(id).allow,
+              (std::vector<ScopeEntry>{{{"path", "$DOCUMENT/*"}}}))
         << id;
   }
   ASSERT_EQ(grants.globalScopes.size(), 1u);
   const GrantScope& fs = grants.globalScopes.at("fs");
-  EXPECT_EQ(paths(fs.allow), (std::vector<std::string>{"$APPDATA", "$APPDATA/**", "$APPDATA",
-                                                       "$APPDATA/**"}));
+  EXPECT_EQ(paths(fs.allow),
+            (std::vector<std::string>{"$APPDATA", "$APPDATA/**", "$APPDATA", "$APPDATA/**"}));
   for (const auto& [id, scope] : grants.commandScopes) EXPECT_TRUE(scope.deny.empty()) << id;
   EXPECT_TRUE(fs.deny.empty());
 }
@@ -133,12 +136,12 @@ TEST(WindowPattern, MatchesLabelsCaseSensitivelyWithoutSpecialCharacters) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "Main", false},   {"main", "MAIN", false},
-      {"main", "mai", false},     {"main", "main2", false},  {"main", "", false},
-      {"main", " main", false},   {"ma*", "main", true},     {"m?in", "main", true},
-      {"[lm]ain", "main", true},  {"[!m]ain", "main", false}, {"*", "a/b", true},
-      {"a*b", "a/x/b", true},     {"*", ".hidden", true},    {"?idden", ".idden", true},
-      {"[*]", "*", true},         {"[*]", "x", false},
+      {"main", "main", true},    {"main", "Main", false},    {"main", "MAIN", false},
+      {"main", "mai", false},    {"main", "main2", false},   {"main", "", false},
+      {"main", " main", false},  {"ma*", "main", true},      {"m?in", "main", true},
+      {"[lm]ain", "main", true}, {"[!m]ain", "main", false}, {"*", "a/b", true},
+      {"a*b", "a/x/b", true},    {"*", ".hidden", true},     {"?idden", ".idden", true},
+      {"[*]", "*", true},        {"[*]", "x", false},
   };
   for (const Case& c : cases) {
     auto pattern = compileWindowPattern(c.pattern);
@@ -227,7 +230,8 @@ TEST(PermissionAuthority, StartsWithEmptyScopeCaches) {
   EXPECT_EQ(authority->filledScopeCaches(), 0u);
   EXPECT_EQ(authority->manifests().size(), 14u);
 
-  auto access = authority->resolveAccess("plugin:fs|exists", "main", "main", CallOrigin::localPage());
+  auto access =
+      authority->resolveAccess("plugin:fs|exists", "main", "main", CallOrigin::localPage());
   ASSERT_TRUE(access.ok());
   (void)authority->commandScope(*access);
   (void)authority->globalScope("fs");

@@ -8,9 +8,12 @@ const suite = pageSuite();
 
 const versionTexts = (page) => page.$$eval('.app-version-text', (spans) => spans.map((span) => span.textContent));
 
+// The document as served, before any script has touched it.
 test('the document head and body are laid out in order', async (t) => {
   const { page } = await suite.open(t, { bridge: false });
-  const head = await page.evaluate(() => ({
+  const head = await page.evaluate(async () => {
+    const document = new DOMParser().parseFromString(await (await fetch('./index.html')).text(), 'text/html');
+    return {
     doctype: document.doctype?.name,
     lang: document.documentElement.lang,
     htmlClass: document.documentElement.className,
@@ -25,7 +28,8 @@ test('the document head and body are laid out in order', async (t) => {
     }),
     body: [...document.body.children].map((e) => e.id || `${e.tagName.toLowerCase()}:${e.getAttribute('src')}:${e.type}`),
     app: [...document.getElementById('app').children].map((e) => e.id || e.tagName.toLowerCase()),
-  }));
+    };
+  });
   assert.equal(head.doctype, 'html');
   assert.equal(head.lang, 'ja');
   assert.equal(head.htmlClass, 'h-full');
@@ -80,9 +84,11 @@ test('elements carry their exact class lists', async (t) => {
     ['#infoTitle', 'text-lg font-bold mb-4 flex-none'],
     ['#infoBody', 'overflow-y-auto pr-2 custom-scrollbar text-sm leading-relaxed'],
   ];
-  for (const [selector, expected] of cases) {
-    assert.equal(await page.$eval(selector, (e) => e.getAttribute('class')), expected, selector);
-  }
+  const classes = await page.evaluate(async (selectors) => {
+    const document = new DOMParser().parseFromString(await (await fetch('./index.html')).text(), 'text/html');
+    return selectors.map((selector) => document.querySelector(selector)?.getAttribute('class'));
+  }, cases.map(([selector]) => selector));
+  for (const [index, [selector, expected]] of cases.entries()) assert.equal(classes[index], expected, selector);
   assert.equal(await page.$eval('#infoModal', (e) => e.style.zIndex), '70');
   const attributes = await page.evaluate(() => ({
     required: ['fService', 'fId', 'fPass', 'fMemo'].map((id) => document.getElementById(id).required),

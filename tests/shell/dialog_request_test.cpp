@@ -1,11 +1,12 @@
 // What the open and save dialogs are asked for, and what a picked path admits afterwards.
+#include "shell/services/dialog_request.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "shell/core/path_scope.h"
-#include "shell/services/dialog_request.h"
 #include "tests/shell/service_test_support.h"
 
 namespace shell {
@@ -29,7 +30,8 @@ TEST(ExtensionPattern, IgnoresLetterCase) {
 }
 
 TEST(FileDialogRequest, ReadsWhatThePageSends) {
-  auto save = readSaveRequest({{"options", {{"filters", kCsvFilters}, {"defaultPath", "accounts.csv"}}}});
+  auto save =
+      readSaveRequest({{"options", {{"filters", kCsvFilters}, {"defaultPath", "accounts.csv"}}}});
   ASSERT_TRUE(save.ok()) << save.error();
   EXPECT_EQ(save->kind, FileDialogRequest::Kind::Save);
   ASSERT_EQ(save->filters.size(), 1u);
@@ -74,7 +76,8 @@ TEST(FileDialogRequest, BadOptionsGetAClearError) {
            Case{{{"options", {{"multiple", "no"}}}}, "`multiple` must be true or false"},
            Case{{{"options", {{"filters", "csv"}}}}, "`filters` must be a list"},
            Case{{{"options", {{"filters", {{{"extensions", {"csv"}}}}}}}}, "`name`"},
-           Case{{{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}}}}, "extensions"},
+           Case{{{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}}}},
+                "extensions"},
            Case{{{"options", {{"defaultPath", 3}}}}, "`defaultPath` must be a string"},
            Case{{{"options", {{"title", false}}}}, "`title` must be a string"},
        }) {
@@ -89,7 +92,8 @@ TEST(FileDialogRequest, BadOptionsGetAClearError) {
 TEST(AdmitPickedPath, AdmitsWhatWasPicked) {
   testing::TemporaryFolder root;
   fs::create_directories(root / "picked" / "deeper");
-  for (const char* name : {"file.csv", "neighbour.csv", "picked/inside.csv", "picked/deeper/x.csv"}) {
+  for (const char* name :
+       {"file.csv", "neighbour.csv", "picked/inside.csv", "picked/deeper/x.csv"}) {
     testing::writeBytes(root / name, "x");
   }
   struct Case {
@@ -107,12 +111,24 @@ TEST(AdmitPickedPath, AdmitsWhatWasPicked) {
   openTree.recursive = true;
   for (const Case& c : {
            Case{"save", save, root / "file.csv", {{"file.csv", true}, {"neighbour.csv", false}}},
-           Case{"save of a new file", save, root / "new.csv", {{"new.csv", true}, {"file.csv", false}}},
-           Case{"open file", openFile, root / "file.csv", {{"file.csv", true}, {"neighbour.csv", false}}},
-           Case{"open folder", openFolder, root / "picked",
-                {{"picked", true}, {"picked/inside.csv", true}, {"picked/deeper/x.csv", false},
+           Case{"save of a new file",
+                save,
+                root / "new.csv",
+                {{"new.csv", true}, {"file.csv", false}}},
+           Case{"open file",
+                openFile,
+                root / "file.csv",
+                {{"file.csv", true}, {"neighbour.csv", false}}},
+           Case{"open folder",
+                openFolder,
+                root / "picked",
+                {{"picked", true},
+                 {"picked/inside.csv", true},
+                 {"picked/deeper/x.csv", false},
                  {"file.csv", false}}},
-           Case{"open folder recursively", openTree, root / "picked",
+           Case{"open folder recursively",
+                openTree,
+                root / "picked",
                 {{"picked/inside.csv", true}, {"picked/deeper/x.csv", true}, {"file.csv", false}}},
        }) {
     RuntimeFileScope scope;

@@ -1,5 +1,7 @@
 // The file-system service on real temporary folders: its four commands, the path check in front
 // of them, and what a failed write leaves behind.
+#include "shell/services/fs_service.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/fs_service.h"
 #include "tests/shell/service_test_support.h"
 
 namespace shell {
@@ -56,7 +57,8 @@ class FsServiceTest : public ::testing::Test {
   }
 
   Outcome fsCall(const std::string& command, json args) {
-    manifest::GrantScope commandScope = command == "mkdir" ? manifest::GrantScope{} : documentsScope_;
+    manifest::GrantScope commandScope =
+        command == "mkdir" ? manifest::GrantScope{} : documentsScope_;
     return testing::call(*service_, command, std::move(args), std::move(commandScope), global_);
   }
 
@@ -76,9 +78,9 @@ TEST_F(FsServiceTest, ExistsTellsPresentFromMissing) {
     fs::path path;
     bool exists;
   };
-  for (const Case& c : {Case{appData_, true}, Case{appData_ / "config.json", false},
-                        Case{documents_ / "present.json", true},
-                        Case{documents_ / "missing.json", false}}) {
+  for (const Case& c :
+       {Case{appData_, true}, Case{appData_ / "config.json", false},
+        Case{documents_ / "present.json", true}, Case{documents_ / "missing.json", false}}) {
     Outcome outcome = fsCall("exists", {{"path", c.path.string()}});
     ASSERT_TRUE(outcome.resolved) << c.path << ": " << outcome.error;
     EXPECT_EQ(outcome.value, json(c.exists)) << c.path;
@@ -144,14 +146,6 @@ TEST_F(FsServiceTest, WriteReplacesTheWholeContentAndKeepsTheMode) {
   ASSERT_TRUE(outcome.resolved) << outcome.error;
   EXPECT_EQ(readBytes(file), "{}");
   EXPECT_EQ(modeOf(file), 0644u);
-}
-
-TEST_F(FsServiceTest, WriteTakesTheTextAsBytesToo) {
-  const fs::path file = appData_ / "bytes.txt";
-  Outcome outcome =
-      fsCall("write_text_file", {{"path", file.string()}, {"data", {0xE3, 0x81, 0x82, 0x0A}}});
-  ASSERT_TRUE(outcome.resolved) << outcome.error;
-  EXPECT_EQ(readBytes(file), "\xE3\x81\x82\n");
 }
 
 // The folder turns read-only for the writing user: the old file must stay whole. Root writes
@@ -227,8 +221,7 @@ TEST_F(FsServiceTest, ForbiddenPathsAreNeverTouched) {
            Case{"mkdir", outside_ / "made", "forbidden path: "},
            Case{"mkdir", documents_ / "made", "forbidden path: "},
        }) {
-    Outcome outcome =
-        fsCall(c.command, {{"path", c.path.string()}, {"data", "overwritten"}});
+    Outcome outcome = fsCall(c.command, {{"path", c.path.string()}, {"data", "overwritten"}});
     EXPECT_FALSE(outcome.resolved) << c.command << " " << c.path;
     std::string expected = c.error == traversal ? traversal : c.error + c.path.string();
     EXPECT_EQ(outcome.error, expected) << c.command;
@@ -268,7 +261,9 @@ TEST_F(FsServiceTest, BadArgumentsGetAClearError) {
            Case{"mkdir", {{"path", config}, {"options", "x"}}, "`options` must be an object"},
            Case{"write_text_file", {{"path", config}}, "missing required argument `data`"},
            Case{"write_text_file", {{"path", config}, {"data", 5}}, "`data` must be a string"},
-           Case{"write_text_file", {{"path", config}, {"data", {1, 300}}}, "list of bytes"},
+           Case{"write_text_file",
+                {{"path", config}, {"data", {104, 105}}},
+                "`data` must be a string"},
            Case{"write_text_file",
                 {{"path", config}, {"data", "x"}, {"options", {{"append", true}}}},
                 "`append`"},

@@ -1,5 +1,8 @@
 // The file-system service's path check on real folders: the program's grants, the base-folder
 // variables and the run-time file scope.
+#include "shell/core/path_scope.h"
+
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,14 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include <glib.h>
-
 #include "manifest/host_config.h"
 #include "manifest/permission_authority.h"
 #include "manifest/permission_grants.h"
 #include "manifest/permission_manifest.h"
 #include "shell/core/base_directories.h"
-#include "shell/core/path_scope.h"
 
 namespace shell {
 namespace {
@@ -49,9 +49,9 @@ const fs::path& testHome() {
       });
     }
     const fs::path chosen = std::getenv("HOME");
-    const std::pair<const char*, const char*> folders[] = {
-        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
-        {"XDG_CACHE_HOME", ".cache"}};
+    const std::pair<const char*, const char*> folders[] = {{"XDG_CONFIG_HOME", ".config"},
+                                                           {"XDG_DATA_HOME", ".local/share"},
+                                                           {"XDG_CACHE_HOME", ".cache"}};
     for (const auto& [variable, below] : folders) {
       const char* value = std::getenv(variable);
       if (value == nullptr || !isBelow(value, chosen)) {
@@ -66,9 +66,7 @@ const bool homeIsSet = !testHome().empty();
 
 std::string identifier() { return manifest::makeHostConfig().identifier; }
 
-void writeFile(const fs::path& path, std::string_view text = "x") {
-  std::ofstream(path) << text;
-}
+void writeFile(const fs::path& path, std::string_view text = "x") { std::ofstream(path) << text; }
 
 // One test's folders: its own names in the shared Documents and application-data folders, and a
 // folder outside every granted scope.
@@ -231,8 +229,9 @@ TEST_F(PathScopeTest, LetterCaseAndSlashesDoNotMatter) {
   }
 }
 
-TEST_F(PathScopeTest, RefusesParentComponentsEvenInsideAScope) {
-  const std::string refusal = "cannot traverse directory, rewrite the path without the use of `../`";
+TEST_F(PathScopeTest, RefusesParentComponentsAndNulCharacters) {
+  const std::string refusal =
+      "cannot traverse directory, rewrite the path without the use of `../`";
   const std::string docs = documents.string();
   const std::string app = appData.string();
   for (const std::string& path :
@@ -243,6 +242,11 @@ TEST_F(PathScopeTest, RefusesParentComponentsEvenInsideAScope) {
     ASSERT_FALSE(result.ok()) << path;
     EXPECT_EQ(result.error(), refusal) << path;
   }
+  // A NUL would cut the path short where the system reads it.
+  const std::string withNul = docs + "/" + std::string("\0x", 2);
+  auto nul = check("exists", withNul);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error(), "the path contains a NUL character");
   // ".." inside a name is an ordinary name.
   EXPECT_TRUE(check("read_text_file", app + "/a..b.json").ok());
 }
@@ -330,7 +334,8 @@ TEST_F(PathScopeTest, PickedFilesAreAdmittedButNotTheirNeighbours) {
 TEST_F(PathScopeTest, PickedFoldersWithAndWithoutRecursion) {
   const fs::path flat = outside / "flat";
   const fs::path deep = outside / "deep";
-  for (const fs::path& folder : {flat / "sub", deep / "sub" / "more"}) fs::create_directories(folder);
+  for (const fs::path& folder : {flat / "sub", deep / "sub" / "more"})
+    fs::create_directories(folder);
   runtime.allowDirectory(flat, false);
   runtime.allowDirectory(deep, true);
   const std::vector<Case> cases = {
@@ -382,7 +387,8 @@ TEST_F(PathScopeTest, EntriesWithoutAFolderMatchNothingAndTheRestStillApply) {
   unsetenv("XDG_RUNTIME_DIR");
   GrantScope scope;
   scope.allow = {{{"path", "$RUNTIME/**"}}, {{"path", "$LOG/**"}}, {{"path", "$appdata/**"}},
-                 {{"url", "https://*"}}, {{"path", 7}}, "loose text", {{"path", "$APPDATA/**"}}};
+                 {{"url", "https://*"}},    {{"path", 7}},         "loose text",
+                 {{"path", "$APPDATA/**"}}};
   EXPECT_TRUE(compilePathEntry("$RUNTIME/**", identifier()).empty());
   EXPECT_TRUE(checkPath((appData / "config.json").string(), scope, {}, runtime, identifier()).ok());
   const std::string literalLog = (testHome() / "$LOG" / "x.log").string();
@@ -407,19 +413,73 @@ TEST_F(PathScopeTest, BaseFolderOfTheCallResolvesRelativePaths) {
   EXPECT_EQ(*result, appData / "config.json");
 }
 
+TEST(PathPatterns, MatchComponentByComponent) {
+  struct PatternCase {
+    const char* pattern;
+    const char* path;
+    bool matches;
+  };
+  const PatternCase cases[] = {
+      // "**" last: everything below, not the folder itself.
+      {"/a/**", "/a", false},
+      {"/a/**", "/a/b", true},
+      {"/a/**", "/a/b/c/d", true},
+      {"/a/**", "/ab", false},
+      // "**" elsewhere: any number of components, none included.
+      {"/a/**/z", "/a/z", true},
+      {"/a/**/z", "/a/x/y/z", true},
+      {"/a/**/z", "/a/x/y", false},
+      // "*", "?" and classes stay within one component.
+      {"/a/*", "/a", false},
+      {"/a/*", "/a/b", true},
+      {"/a/*", "/a/b/c", false},
+      {"/a*", "/ab/c", false},
+      {"/a/?", "/a/b", true},
+      {"/a/?", "/a/bc", false},
+      {"/a?b", "/a/b", false},
+      {"/a[!x]b", "/a/b", false},
+      {"/a/[bc]", "/a/c", true},
+      {"/a/[!bc]", "/a/d", true},
+      {"/a/[a-c]x", "/a/bx", true},
+      // ASCII letters without regard to case, both slashes alike, dots ordinary.
+      {"/Home/Documents/*", "/home/documents/PASSWORDS.json", true},
+      {"/a/[B]", "/a/b", true},
+      {"/a/*", "\\a\\b", true},
+      {"\\a\\*", "/a/b", true},
+      {"/a/*", "/a/.hidden", true},
+      {"/a/b", "/a//b/", true},
+      {"/a/b", "a/b", false},
+      // Escaped wildcards are literal.
+      {"/a/[*]", "/a/*", true},
+      {"/a/[*]", "/a/x", false},
+  };
+  for (const PatternCase& c : cases) {
+    auto pattern = manifest::GlobPattern::compile(c.pattern, manifest::GlobPattern::Mode::Path);
+    ASSERT_TRUE(pattern.ok()) << c.pattern;
+    EXPECT_EQ(pattern->matches(c.path), c.matches) << c.pattern << " vs " << c.path;
+  }
+}
+
 TEST(BaseDirectories, VariablesAreWholeComponentsInCapitals) {
   struct VariableCase {
     const char* text;
     std::optional<BaseDirectory> directory;
   };
   const VariableCase cases[] = {
-      {"$APPDATA", BaseDirectory::AppData}, {"$DOCUMENT", BaseDirectory::Document},
-      {"$EXE", BaseDirectory::Executable},  {"$APPLOG", BaseDirectory::AppLog},
-      {"$TEMPLATE", BaseDirectory::Template}, {"$LOG", std::nullopt},
-      {"$appdata", std::nullopt},           {"$AppData", std::nullopt},
-      {"APPDATA", std::nullopt},            {"$APPDATA/x", std::nullopt},
-      {"$APPDATAX", std::nullopt},          {"$DOCUMENTS", std::nullopt},
-      {"", std::nullopt},                   {"$", std::nullopt},
+      {"$APPDATA", BaseDirectory::AppData},
+      {"$DOCUMENT", BaseDirectory::Document},
+      {"$EXE", BaseDirectory::Executable},
+      {"$APPLOG", BaseDirectory::AppLog},
+      {"$TEMPLATE", BaseDirectory::Template},
+      {"$LOG", std::nullopt},
+      {"$appdata", std::nullopt},
+      {"$AppData", std::nullopt},
+      {"APPDATA", std::nullopt},
+      {"$APPDATA/x", std::nullopt},
+      {"$APPDATAX", std::nullopt},
+      {"$DOCUMENTS", std::nullopt},
+      {"", std::nullopt},
+      {"$", std::nullopt},
   };
   for (const VariableCase& c : cases) {
     EXPECT_EQ(baseDirectoryFromVariable(c.text), c.directory) << c.text;

@@ -1,5 +1,7 @@
 // The path service: path text operations, and the Documents and application-data folders as the
 // XDG settings of the user name them.
+#include "shell/services/path_service.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <iostream>
 #include <string>
 
-#include "shell/services/path_service.h"
 #include "tests/shell/service_test_support.h"
 
 namespace shell {
@@ -36,7 +37,8 @@ TEST_F(PathServiceTest, JoinMakesOnePath) {
   };
   for (const Case& c : {
            Case{{"/home/u/Documents", "passwords.json"}, "/home/u/Documents/passwords.json"},
-           Case{{"/home/u/.local/share/app/", "config.json"}, "/home/u/.local/share/app/config.json"},
+           Case{{"/home/u/.local/share/app/", "config.json"},
+                "/home/u/.local/share/app/config.json"},
            Case{{"a", "b", "c"}, "a/b/c"},
            Case{{"/a/", "/b"}, "/a/b"},
            Case{{"a", "", "b"}, "a/b"},
@@ -149,9 +151,9 @@ TEST_F(PathServiceFoldersTest, DocumentsAndAppDataFollowTheXdgSettings) {
   EXPECT_EXIT(
       {
         auto home = isolatedHome("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"");
-        int failures = expectFolder(*service_, 6, (home / "Dokumente").string()) +
-                       expectFolder(*service_, 14,
-                                    (home / "data" / "com.example.norrivane-test").string());
+        int failures =
+            expectFolder(*service_, 6, (home / "Dokumente").string()) +
+            expectFolder(*service_, 14, (home / "data" / "com.example.norrivane-test").string());
         std::exit(failures);
       },
       ::testing::ExitedWithCode(0), "");

@@ -10,10 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/core/path_scope.h"
 #include "shell/core/service.h"
@@ -86,8 +85,11 @@ class FakeAppHandle final : public AppHandle {
 inline Outcome call(Service& service, std::string command, nlohmann::json args,
                     manifest::GrantScope commandScope = {}, manifest::GrantScope globalScope = {}) {
   auto reply = std::make_shared<RecordingReply>();
-  Invocation invocation{std::move(command), std::move(args), {"main", "main"},
-                        std::move(commandScope), std::move(globalScope)};
+  Invocation invocation{std::move(command),
+                        std::move(args),
+                        {"main", "main"},
+                        std::move(commandScope),
+                        std::move(globalScope)};
   service.invoke(std::move(invocation), reply);
   return reply->wait();
 }

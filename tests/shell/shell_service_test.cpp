@@ -1,5 +1,7 @@
 // The shell service: which addresses its open rule lets through, and handing one to the default
 // handler that the desktop settings name.
+#include "shell/services/shell_service.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "shell/services/shell_service.h"
 #include "tests/shell/service_test_support.h"
 
 namespace shell {
@@ -33,6 +34,7 @@ TEST(ShellOpenRule, AdmitsWebMailAndPhoneAddressesOnly) {
            Case{"mailto:someone@example.com", true},
            Case{"tel:0123456789", true},
            Case{"https://xy", true},
+           Case{"https://例え.jp", true},
            Case{"https://x", false},
            Case{"http://x", false},
            Case{"mailto:a", false},
@@ -92,8 +94,8 @@ std::filesystem::path isolatedDesktop(bool withBrowser) {
   if (withBrowser) {
     const auto handler = home / "browser.sh";
     testing::writeBytes(handler, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (home / "opened").string() +
-                                     ".part\" && mv \"" + (home / "opened").string() + ".part\" \"" +
-                                     (home / "opened").string() + "\"\n");
+                                     ".part\" && mv \"" + (home / "opened").string() +
+                                     ".part\" \"" + (home / "opened").string() + "\"\n");
     ::chmod(handler.c_str(), 0755);
     testing::writeBytes(applications / "norrivane-test-browser.desktop",
                         "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" +

@@ -1,10 +1,11 @@
 // Decoding file bytes as UTF-8 and replacing a file's content.
+#include "shell/services/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "shell/services/text_file.h"
 #include "tests/shell/service_test_support.h"
 
 namespace shell {
@@ -26,7 +27,8 @@ TEST(DecodeUtf8Lossy, RepairsIllFormedSequencesOnly) {
   };
   for (const Case& c : {
            Case{"ASCII", "abc", "abc"},
-           Case{"two to four byte forms", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x94\x91", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x94\x91"},
+           Case{"two to four byte forms", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x94\x91",
+                "\xC3\xA9\xE3\x81\x82\xF0\x9F\x94\x91"},
            Case{"NUL is well-formed", std::string("a\0b", 3), std::string("a\0b", 3)},
            Case{"lone continuation byte", "a\x80z", "a" + r + "z"},
            Case{"invalid byte FF", "\xFF", r},
@@ -34,7 +36,10 @@ TEST(DecodeUtf8Lossy, RepairsIllFormedSequencesOnly) {
            Case{"overlong three-byte form", "\xE0\x80\xAF", r + r + r},
            Case{"surrogate half", "\xED\xA0\x80", r + r + r},
            Case{"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
-           Case{"truncated sequence before ASCII", "\xE3\x81" "a", r + "a"},
+           Case{"truncated sequence before ASCII",
+                "\xE3\x81"
+                "a",
+                r + "a"},
            Case{"truncated sequence at the end", "ok\xF0\x9F\x94", "ok" + r},
            Case{"byte-order mark inside the text stays", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
        }) {
@@ -48,8 +53,9 @@ TEST(ReadTextFile, DropsOnlyALeadingByteOrderMark) {
     std::string bytes;
     std::string text;
   };
-  for (const Case& c : {Case{"\xEF\xBB\xBF[1]", "[1]"}, Case{"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
-                        Case{"\xEF\xBB", kFffd}, Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"\xEF\xBB\xBF[1]", "[1]"}, Case{"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+        Case{"\xEF\xBB", kFffd}, Case{"", ""}}) {
     writeBytes(folder / "file.txt", c.bytes);
     auto text = readTextFile(folder / "file.txt");
     ASSERT_TRUE(text.ok()) << text.error();

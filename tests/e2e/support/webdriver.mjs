@@ -17,7 +17,7 @@ async function request(base, method, path, body, timeoutMs = 60000) {
   });
   const answer = await response.json().catch(() => ({}));
   const value = answer.value;
-  if (!response.ok || (value && value.error)) {
+  if (!response.ok) {
     throw new WebDriverError(value?.error ?? `HTTP ${response.status}`, value?.message ?? '');
   }
   return value;

@@ -81,6 +81,7 @@ export async function openApp(t, suite, options = {}) {
     errorsAs: options.errorsAs ?? 'error',
   });
   const page = await context.newPage();
+  page.setDefaultTimeout(10_000);
   const consoleMessages = [];
   const pageErrors = [];
   page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
