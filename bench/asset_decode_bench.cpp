@@ -38,7 +38,8 @@ int main() {
 
   constexpr int kRounds = 60;
   std::size_t sink = 0;
-  double viaGetAsset = bestSecondsOf(kRounds, [&] { sink += provider.getAsset("/lucide-offline.js")->size(); });
+  double viaGetAsset =
+      bestSecondsOf(kRounds, [&] { sink += provider.getAsset("/lucide-offline.js")->size(); });
   std::vector<std::uint8_t> out(plain->size());
   double oneShot = bestSecondsOf(kRounds, [&] {
     std::size_t size = out.size();

@@ -1,9 +1,9 @@
 #include "shell/core/asset_resolver.h"
 
+#include <glib.h>
+
 #include <array>
 #include <utility>
-
-#include <glib.h>
 
 namespace shell {
 

@@ -18,7 +18,8 @@ class UnavailableService final : public Service {
   std::string_view name() const override { return name_; }
 
   void invoke(Invocation call, ReplyPtr reply) override {
-    reply->reject("plugin:" + name_ + "|" + call.command + " is not available in this window shell");
+    reply->reject("plugin:" + name_ + "|" + call.command +
+                  " is not available in this window shell");
   }
 
  private:

@@ -1,8 +1,8 @@
 #include "shell/gtk/asset_scheme.h"
 
-#include <string>
-
 #include <libsoup/soup.h>
+
+#include <string>
 
 #include "shell/core/app_origin.h"
 #include "shell/core/asset_resolver.h"
@@ -15,7 +15,8 @@ namespace {
 // The memory stream takes the bytes over; nothing is copied a second time.
 GObjectPtr<GInputStream> streamOf(std::string_view bytes) {
   gpointer copy = g_memdup2(bytes.data(), bytes.size());
-  return adoptRef(g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free));
+  return adoptRef(
+      g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free));
 }
 
 GObjectPtr<GInputStream> streamOf(std::vector<std::uint8_t>&& bytes) {

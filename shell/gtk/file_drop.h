@@ -3,10 +3,10 @@
 // page as usual.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <filesystem>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "shell/core/path_scope.h"
 

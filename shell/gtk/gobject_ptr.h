@@ -1,9 +1,9 @@
 // Owners for GLib and GObject handles, so that no code path has to remember an unref or a free.
 #pragma once
 
-#include <memory>
-
 #include <glib-object.h>
+
+#include <memory>
 
 namespace shell {
 

@@ -9,35 +9,6 @@
 
 namespace shell {
 
-namespace {
-
-// Runs in the isolated world of the top frame only. The page's core bridge dispatches
-// "norrivane:bridge-call" with {id, message}; the relay posts the message text to the host and
-// answers with "norrivane:bridge-answer" {id, ok, value | error}. Event details cross between
-// worlds as copies, so neither world sees the other's objects.
-constexpr const char* kRelayScript = R"js(
-(() => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const host = handlers && handlers.norrivaneBridge;
-  if (!host || !location.href.startsWith('norrivane://app.localhost/')) return;
-  const answer = (detail) =>
-    document.dispatchEvent(new CustomEvent('norrivane:bridge-answer', { detail }));
-  document.addEventListener('norrivane:bridge-call', (event) => {
-    const call = event.detail;
-    if (!call || typeof call.id !== 'number') return;
-    host.postMessage(call.message).then(
-      (value) => answer({ id: call.id, ok: true, value }),
-      (error) => answer({
-        id: call.id,
-        ok: false,
-        error: typeof error === 'string' ? error : String(error && error.message),
-      }));
-  });
-})();
-)js";
-
-}  // namespace
-
 // Shared with the replies, which may outlive the bridge (a service can hold one to the end).
 struct PageBridge::State {
   int pending = 0;  // touched on the main thread only
@@ -119,19 +90,16 @@ PageBridge::PageBridge(CallRouter& router, std::string windowLabel, std::string 
       state_(std::make_shared<State>()) {}
 
 PageBridge::~PageBridge() {
-  if (manager_ && handlerId_) g_signal_handler_disconnect(manager_, handlerId_);
+  if (manager_ && handlerId_) g_signal_handler_disconnect(manager_.get(), handlerId_);
 }
 
 void PageBridge::install(WebKitUserContentManager* manager,
                          std::span<const std::string_view> pageScripts) {
-  manager_ = manager;
+  manager_ = retainRef(manager);
   auto addScript = [manager](WebKitUserScript* script) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   };
-  addScript(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                             kBridgeWorldName, nullptr, nullptr));
   for (std::string_view source : pageScripts) {
     std::string text(source);
     addScript(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -142,7 +110,7 @@ void PageBridge::install(WebKitUserContentManager* manager,
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   handlerId_ = g_signal_connect(manager, signal.c_str(), G_CALLBACK(&PageBridge::onMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, kBridgeHandlerName, kBridgeWorldName);
+      manager, kBridgeHandlerName, nullptr);
 }
 
 int PageBridge::pendingCalls() const { return state_->pending; }
@@ -157,12 +125,13 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
     answer->reject("invalid page call: the message is not a JSON text");
     return TRUE;
   }
-  // The relay runs only on the application's own page; a call that arrives while the view shows
-  // anything else counts as remote, and the grants give a remote page nothing.
+  // Only the application's own documents ever load in the view (see navigation_guard), but the
+  // origin is decided by what the view shows: anything else is remote, and remote gets nothing.
   const char* pageUri = bridge->view_ ? webkit_web_view_get_uri(bridge->view_) : nullptr;
-  CallSource source{bridge->caller_, pageUri && isAppOriginUri(pageUri)
-                                         ? manifest::CallOrigin::localPage()
-                                         : manifest::CallOrigin::remotePage(pageUri ? pageUri : "")};
+  CallSource source{bridge->caller_,
+                    pageUri && isAppOriginUri(pageUri)
+                        ? manifest::CallOrigin::localPage()
+                        : manifest::CallOrigin::remotePage(pageUri ? pageUri : "")};
   GBytesPtr bytes(jsc_value_to_string_as_bytes(message));
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));

@@ -1,9 +1,11 @@
-// The host end of the page bridge. The page's own world gets window.hostBridge from the core
-// bridge script; its calls travel as DOM events to a relay script in an isolated script world,
-// the only world where the host's message handler exists, and only in the top frame. No frame of
-// another origin can reach the handler, and the host answers only while the view shows the
-// application's own page.
+// The host end of the page bridge: the message handler (with replies) that the core bridge script
+// posts each call to, and the page scripts injected at document start in the top frame. Frames and
+// pages of other origins never load in the view, since the navigation guard refuses them, so only
+// the application's own documents can post; a call counts as local only while the view shows the
+// application's own origin.
 #pragma once
+
+#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
@@ -11,9 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include <webkit2/webkit2.h>
-
 #include "shell/core/call_router.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace shell {
 
@@ -24,8 +25,8 @@ class PageBridge {
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
-  // Adds the relay and the page scripts (in their order, at document start, before any script of
-  // the page) and registers the handler. Call before the view loads anything.
+  // Adds the page scripts (in their order, at document start, before any script of the page) and
+  // registers the handler. Call before the view loads anything.
   void install(WebKitUserContentManager* manager, std::span<const std::string_view> pageScripts);
   // The view whose address decides whether a call comes from the application's own page.
   void attach(WebKitWebView* view) { view_ = view; }
@@ -43,13 +44,12 @@ class PageBridge {
   CallRouter& router_;
   Caller caller_;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* manager_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> manager_;
   gulong handlerId_ = 0;
   std::shared_ptr<State> state_;
 };
 
-// The name of the handler and of the isolated world that holds it.
+// window.webkit.messageHandlers.<name> in the page; core_bridge.js names it too.
 inline constexpr const char* kBridgeHandlerName = "norrivaneBridge";
-inline constexpr const char* kBridgeWorldName = "norrivane-bridge";
 
 }  // namespace shell

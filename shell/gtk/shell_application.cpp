@@ -49,8 +49,7 @@ ShellApplication::ShellApplication(manifest::AppContext context,
                                    std::vector<std::unique_ptr<Service>> services,
                                    InvokeHandler handler)
     : context_(std::move(context)),
-      router_(std::move(services), std::move(handler), context_.authority.get(),
-              &context_.package),
+      router_(std::move(services), std::move(handler), context_.authority.get(), &context_.package),
       // The one web view of a window carries the window's label.
       bridge_(router_, labelOf(context_.config), labelOf(context_.config)) {
   windowSpec_ = firstWindowToCreate(context_.config);
@@ -146,9 +145,8 @@ common::Result<void> ShellApplication::openMainWindow() {
 }
 
 void ShellApplication::connectAutomation() {
-  static bool connected = false;
-  if (connected) return;
-  connected = true;
+  if (automationConnected_) return;
+  automationConnected_ = true;
   webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
   g_signal_connect(
       webContext_.get(), "automation-started",

@@ -2,12 +2,12 @@
 // router with the services, and the close procedure that keeps what the page stored.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include <webkit2/webkit2.h>
 
 #include "common/result.h"
 #include "manifest/app_context.h"
@@ -62,6 +62,7 @@ class ShellApplication final : public Application, public AppHandle {
   int exitCode_ = 0;
   bool closing_ = false;
   bool quit_ = false;
+  bool automationConnected_ = false;
 };
 
 }  // namespace shell

@@ -36,10 +36,9 @@ GObjectPtr<WebKitWebContext> createWebContext(const manifest::HostConfig& config
 
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* content,
                              const manifest::WindowSpec& spec, bool controlledByAutomation) {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation", controlledByAutomation,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", controlledByAutomation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, !spec.javascriptDisabled);
   webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(false));

@@ -2,10 +2,10 @@
 // the web view of a window, with the settings of its WindowSpec.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <filesystem>
 #include <string_view>
-
-#include <webkit2/webkit2.h>
 
 #include "manifest/asset_provider.h"
 #include "manifest/host_config.h"

@@ -1,51 +1,27 @@
 // The page's end of the bridge to the host: window.hostBridge with core.invoke and the path
-// namespace. Calls travel as "norrivane:bridge-call" events to the host's relay and come back as
-// "norrivane:bridge-answer" events; a promise per call resolves with the host's JSON answer or
-// rejects with the host's error text exactly as the host wrote it.
+// namespace. A call posts its JSON text to the host's message handler; the promise resolves with
+// the host's JSON answer or rejects with the host's error text exactly as the host wrote it.
 (() => {
   if (window.hostBridge) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const host = handlers && handlers.norrivaneBridge;
+  if (!host) return;
 
   // Kept from before any page script runs, so that a page that replaces them cannot break calls.
-  const dispatch = EventTarget.prototype.dispatchEvent;
-  const listen = EventTarget.prototype.addEventListener;
-  const BridgeEvent = CustomEvent;
+  const post = host.postMessage.bind(host);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const root = document;
-
-  const pending = new Map();
-  let nextId = 1;
-
-  listen.call(root, 'norrivane:bridge-answer', (event) => {
-    const answer = event.detail;
-    if (!answer || typeof answer.id !== 'number') return;
-    const call = pending.get(answer.id);
-    if (!call) return;
-    pending.delete(answer.id);
-    if (!answer.ok) {
-      call.reject(answer.error);
-      return;
-    }
-    try {
-      call.resolve(parse(answer.value));
-    } catch (error) {
-      call.reject(String(error));
-    }
-  });
 
   function invoke(cmd, args = {}) {
-    return new Promise((resolve, reject) => {
-      let message;
-      try {
-        message = stringify({ cmd, args });
-      } catch (error) {
-        reject(String(error));
-        return;
-      }
-      const id = nextId++;
-      pending.set(id, { resolve, reject });
-      dispatch.call(root, new BridgeEvent('norrivane:bridge-call', { detail: { id, message } }));
-    });
+    let message;
+    try {
+      message = stringify({ cmd, args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(message).then(
+      (answer) => parse(answer),
+      (error) => Promise.reject(typeof error === 'string' ? error : String(error && error.message)));
   }
 
   // resolve_directory codes, one function each.
@@ -63,7 +39,8 @@
     join: (...paths) => invoke('plugin:path|join', { paths }),
     resolve: (...paths) => invoke('plugin:path|resolve', { paths }),
     normalize: (p) => invoke('plugin:path|normalize', { path: p }),
-    basename: (p, ext) => invoke('plugin:path|basename', ext === undefined ? { path: p } : { path: p, ext }),
+    basename: (p, ext) =>
+      invoke('plugin:path|basename', ext === undefined ? { path: p } : { path: p, ext }),
     dirname: (p) => invoke('plugin:path|dirname', { path: p }),
     extname: (p) => invoke('plugin:path|extname', { path: p }),
     isAbsolute: (p) => invoke('plugin:path|is_absolute', { path: p }),

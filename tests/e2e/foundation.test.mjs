@@ -124,12 +124,9 @@ test('malformed calls are rejected with a clear error and the host keeps running
   // Raw messages, as a page that bypasses hostBridge.core.invoke would post them.
   const raw = (message) => app.session.executeAsync(`
     const done = arguments[arguments.length - 1];
-    const id = 1e9 + Math.random();
-    document.addEventListener('norrivane:bridge-answer', (event) => {
-      if (event.detail.id === id) done(event.detail.ok ? { value: event.detail.value } : { error: event.detail.error });
-    });
     const message = arguments[0] === 'oversized' ? 'x'.repeat(64 * 1024 * 1024 + 1) : arguments[0];
-    document.dispatchEvent(new CustomEvent('norrivane:bridge-call', { detail: { id, message } }));
+    window.webkit.messageHandlers.norrivaneBridge.postMessage(message).then(
+      (value) => done({ value }), (error) => done({ error: String(error && error.message) }));
   `, message);
   await app.session.setScriptTimeout(60000);
   const cases = [
@@ -144,7 +141,9 @@ test('malformed calls are rejected with a clear error and the host keeps running
   ];
   for (const { message, error } of cases) {
     const answer = await raw(message);
-    assert.match(answer.error ?? '', error, `message ${JSON.stringify(message).slice(0, 60)}`);
+    const shown = JSON.stringify(message).slice(0, 60);
+    assert.equal(answer.value, undefined, `message ${shown} was answered as a success`);
+    assert.match(answer.error, error, `message ${shown}`);
   }
   assert.match((await app.invoke(42)).error, /"cmd" must be a string/);
   assert.match((await app.invoke('get_app_version', 'x')).error, /"args" must be an object/);
@@ -215,3 +214,33 @@ for (const close of ['page close', 'window manager close', 'session end']) {
     await second.close();
   });
 }
+
+// The shipped program, started the way a desktop starts it: no WebDriver, no argument.
+test('the shipped program ends with code 0 when its window is closed', async (t) => {
+  const binary = process.env.NORRIVANE_BINARY;
+  if (!binary) return t.skip('NORRIVANE_BINARY is not set');
+  const own = await Desktop.create({ windowManager: true });
+  t.after(() => own.stop());
+  const program = own.spawn(binary);
+  let window;
+  for (let tries = 0; tries < 200 && !window; tries++) {
+    [window] = await own.windowsOf(program.child.pid);
+    if (!window) await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.ok(window, 'the window did not open');
+  await own.xdotool('windowactivate', '--sync', window);
+  await own.xdotool('key', '--clearmodifiers', 'alt+F4');
+  const ended = await program.exited;
+  assert.equal(ended.code, 0, ended.stderr);
+});
+
+test('without a display the program reports the failed build and ends with 101', async (t) => {
+  const binary = process.env.NORRIVANE_BINARY;
+  if (!binary) return t.skip('NORRIVANE_BINARY is not set');
+  const own = await Desktop.create();
+  t.after(() => own.stop());
+  const program = own.spawn(binary, [], { DISPLAY: '', WAYLAND_DISPLAY: '' });
+  const ended = await program.exited;
+  assert.equal(ended.code, 101);
+  assert.match(ended.stderr, /display/);
+});

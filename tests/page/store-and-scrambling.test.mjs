@@ -1,8 +1,7 @@
 // The account store: stored and mirrored forms, the scrambling pair, the Documents mirror.
 import assert from 'node:assert/strict';
-import test from 'node:test';
 
-import { FakeHost, MIRROR_PATH, pageSuite } from './support/harness.mjs';
+import { FakeHost, MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
 
 const suite = pageSuite();
 
@@ -104,7 +103,7 @@ test('passwords up to U+00FF are stored scrambled and come back unchanged', asyn
     assert.equal(scrambled, suite.scramble(pass), pass);
     assert.equal(scrambled.length, 4 * Math.ceil(pass.length / 3), pass);
     assert.match(scrambled, /^[A-Za-z0-9+/]*={0,2}$/);
-    await app.revealButton(index).click();
+    await app.reveal(index);
     assert.equal(await app.passText(index), pass, `${pass} round trip`);
   }
   assert.match(stored[0].pass, /^[A-Za-z0-9+/]{2}==$/, 'one character gives four with two =');
@@ -125,7 +124,7 @@ test('a password above U+00FF is refused and nothing changes', async (t) => {
       assert.equal(await app.page.inputValue('#fService'), 'Changed');
       assert.equal(await app.page.textContent('#modalTitle'), '情報を編集');
       assert.equal(await app.storedText(), before);
-      assert.equal(app.host.writes.length, 0, 'no mirror is written');
+      assert.equal(app.host.writesTo(MIRROR_PATH).length, 0, 'no mirror is written');
       assert.ok(app.consoleOf('error').length >= 1, 'the error reaches the console');
       assert.equal(await app.toastText(), null);
 
@@ -155,7 +154,7 @@ test('unscrambling decodes valid Base64 and returns anything else unchanged', as
   assert.equal(suite.unscramble('abcd').length, 3);
   for (const [index, [stored, clear]] of cases.entries()) {
     assert.equal(await app.passText(index), '••••••••', `masked ${JSON.stringify(stored)}`);
-    await app.revealButton(index).click();
+    await app.reveal(index);
     assert.equal(await app.passText(index), clear, `shown ${JSON.stringify(stored)}`);
   }
 });
@@ -203,6 +202,7 @@ test('a stored value that is not a list of records is left as it is and reported
       assert.deepEqual(await app.cardServices(), []);
       assert.equal(await app.isShown('#empty'), false, 'the empty-list message does not claim an empty list');
       assert.ok(app.consoleOf('error').length >= 1, 'the console says so');
+      assert.equal(await app.page.getByRole('alert').isVisible(), true, 'a visible message says so');
 
       await app.page.click('button:has-text("新規登録")');
       await app.fillEditor({ service: 'New', id: 'n', pass: 'n' });

@@ -24,8 +24,8 @@ TEST(AssetResolver, RequestPathsFindTheirFile) {
       {"/", "/index.html", "text/html"},
       {"", "/index.html", "text/html"},
       {"/index.html", "/index.html", "text/html"},
-      {"/index", "/index.html", "text/html"},         // through the ".html" candidate
-      {"/index.html/", "/index.html", "text/html"},   // one trailing "/" removed
+      {"/index", "/index.html", "text/html"},        // through the ".html" candidate
+      {"/index.html/", "/index.html", "text/html"},  // one trailing "/" removed
       {"/main.js", "/main.js", "text/javascript"},
       {"/Main.js", "/index.html", "text/html"},       // keys are case-sensitive
       {"/main%2Ejs", "/main.js", "text/javascript"},  // percent-decoded first
@@ -55,15 +55,17 @@ TEST(AssetResolver, TheModuleScriptIsServedAsStored) {
 TEST(AssetResolver, CandidatesComeInTheirOrder) {
   EXPECT_EQ(shell::assetCandidates("/a/b"),
             (std::vector<std::string>{"/a/b", "/a/b.html", "/a/b/index.html", "/index.html"}));
-  EXPECT_EQ(shell::assetCandidates(""), (std::vector<std::string>{"/index.html", "/index.html.html",
-                                                                  "/index.html/index.html",
-                                                                  "/index.html"}));
+  EXPECT_EQ(shell::assetCandidates(""),
+            (std::vector<std::string>{"/index.html", "/index.html.html", "/index.html/index.html",
+                                      "/index.html"}));
 }
 
 TEST(AssetResolver, DecodingReplacesInvalidUtf8AndKeepsStrayPercents) {
   EXPECT_EQ(shell::decodeRequestPath("/a%20b"), "/a b");
   EXPECT_EQ(shell::decodeRequestPath("/%E3%83%A1%E3%83%A2"), "/メモ");
-  EXPECT_EQ(shell::decodeRequestPath("/bad%FFbyte"), "/bad\xEF\xBF\xBD" "byte");
+  EXPECT_EQ(shell::decodeRequestPath("/bad%FFbyte"),
+            "/bad\xEF\xBF\xBD"
+            "byte");
   EXPECT_EQ(shell::decodeRequestPath("/100%"), "/100%");
   EXPECT_EQ(shell::decodeRequestPath("/%zz"), "/%zz");
   EXPECT_EQ(shell::decodeRequestPath("/dir//"), "/dir/");  // only one "/" goes

@@ -16,7 +16,8 @@ using shell::testing::RecordingReply;
 // Records the invocation it was given and answers with its command.
 class EchoService final : public shell::Service {
  public:
-  explicit EchoService(std::string name, shell::Invocation* seen) : name_(std::move(name)), seen_(seen) {}
+  explicit EchoService(std::string name, shell::Invocation* seen)
+      : name_(std::move(name)), seen_(seen) {}
   std::string_view name() const override { return name_; }
   void invoke(shell::Invocation call, shell::ReplyPtr reply) override {
     if (call.command == "explode") throw std::runtime_error("boom");
@@ -44,8 +45,8 @@ std::unique_ptr<manifest::PermissionAuthority> authorityFor(std::vector<std::str
 
 class CallRouterTest : public ::testing::Test {
  protected:
-  CallRouterTest() : authority_(authorityFor({"plugin:echo|hello", "plugin:echo|explode",
-                                              "plugin:ghost|boo"})) {
+  CallRouterTest()
+      : authority_(authorityFor({"plugin:echo|hello", "plugin:echo|explode", "plugin:ghost|boo"})) {
     std::vector<std::unique_ptr<shell::Service>> services;
     services.push_back(std::make_unique<EchoService>("echo", &seen_));
     router_ = std::make_unique<shell::CallRouter>(
@@ -59,7 +60,8 @@ class CallRouterTest : public ::testing::Test {
         authority_.get(), &package_);
   }
 
-  Outcome send(std::string_view text, manifest::CallOrigin origin = manifest::CallOrigin::localPage(),
+  Outcome send(std::string_view text,
+               manifest::CallOrigin origin = manifest::CallOrigin::localPage(),
                std::string window = "main") {
     auto reply = std::make_shared<RecordingReply>();
     router_->dispatch(text, {{window, window}, origin}, reply);
@@ -112,10 +114,11 @@ TEST_F(CallRouterTest, ApplicationCommandsGoToTheHandlerWithTheirArguments) {
 }
 
 TEST_F(CallRouterTest, CommandsTheHandlerDeclinesAreNotFoundUnderTheirExactName) {
-  for (std::string name : {"GET_APP_VERSION", "get_app_version ", "get_app_versionX", "",
-                           "plugin"}) {
+  for (std::string name :
+       {"GET_APP_VERSION", "get_app_version ", "get_app_versionX", "", "plugin"}) {
     SCOPED_TRACE(name);
-    Outcome outcome = send(nlohmann::json{{"cmd", name}, {"args", nlohmann::json::object()}}.dump());
+    Outcome outcome =
+        send(nlohmann::json{{"cmd", name}, {"args", nlohmann::json::object()}}.dump());
     EXPECT_FALSE(outcome.resolved);
     EXPECT_EQ(outcome.error, "Command " + name + " not found");
   }
@@ -147,15 +150,16 @@ TEST_F(CallRouterTest, ServiceCallsOutsideTheGrantsAreRefusedByTheAcl) {
     const char* window;
   };
   const Case cases[] = {
-      {"plugin:echo|size", manifest::CallOrigin::localPage(), "main"},        // no grant
-      {"plugin:echo|hello", manifest::CallOrigin::localPage(), "Main"},       // other window
+      {"plugin:echo|size", manifest::CallOrigin::localPage(), "main"},   // no grant
+      {"plugin:echo|hello", manifest::CallOrigin::localPage(), "Main"},  // other window
       {"plugin:echo|hello", manifest::CallOrigin::remotePage("https://x.example/"), "main"},
       {"plugin:", manifest::CallOrigin::localPage(), "main"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    Outcome outcome = send(nlohmann::json{{"cmd", c.key}, {"args", nlohmann::json::object()}}.dump(),
-                           c.origin, c.window);
+    Outcome outcome =
+        send(nlohmann::json{{"cmd", c.key}, {"args", nlohmann::json::object()}}.dump(), c.origin,
+             c.window);
     EXPECT_FALSE(outcome.resolved);
     EXPECT_EQ(outcome.error, std::string("Command ") + c.key + " not allowed by ACL");
   }

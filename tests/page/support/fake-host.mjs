@@ -24,6 +24,7 @@ export class FakeHost {
     this.answers = { 'plugin:dialog|open': [], 'plugin:dialog|save': [] };
     this.failures = [];
     this.holds = [];
+    this.gates = [];
     this.inFlight = 0;
     this.idleWaiters = [];
   }
@@ -55,7 +56,14 @@ export class FakeHost {
     const arrived = new Promise((resolve) => (reached = resolve));
     const gate = { cmd, when, released, reached, arrived, release };
     this.holds.push(gate);
+    this.gates.push(gate);
     return gate;
+  }
+
+  // Lets every held call go on, so nothing is left waiting when a test ends.
+  releaseAll() {
+    this.holds = [];
+    this.gates.forEach((gate) => gate.release());
   }
 
   // --- what the test reads ----------------------------------------------------------------
@@ -80,7 +88,7 @@ export class FakeHost {
     return this.files.get(file);
   }
 
-  // Resolves once no call is waiting for its answer.
+  // Resolves once no call is being answered (held calls aside).
   idle() {
     if (this.inFlight === 0) return Promise.resolve();
     return new Promise((resolve) => this.idleWaiters.push(resolve));
@@ -88,29 +96,41 @@ export class FakeHost {
 
   // --- the host ---------------------------------------------------------------------------
 
-  async handle(cmd, args) {
+  async handle(cmd, rawArgs) {
+    // As the host sees it: JSON, so members holding undefined are not there.
+    const args = JSON.parse(JSON.stringify(rawArgs ?? {}));
     const call = { cmd, args };
     this.calls.push(call);
     this.inFlight++;
     try {
-      const gateIndex = this.holds.findIndex((gate) => gate.cmd === cmd && gate.when(args ?? {}));
+      const gateIndex = this.holds.findIndex((gate) => gate.cmd === cmd && gate.when(args));
       if (gateIndex >= 0) {
         const [gate] = this.holds.splice(gateIndex, 1);
         gate.reached(call);
-        await gate.released;
+        // A held call does not count as busy: the test decides when it goes on.
+        this.leave();
+        try {
+          await gate.released;
+        } finally {
+          this.inFlight++;
+        }
       }
-      const failure = this.failures.find((f) => f.cmd === cmd && f.times > 0 && f.when(args ?? {}));
+      const failure = this.failures.find((f) => f.cmd === cmd && f.times > 0 && f.when(args));
       if (failure) {
         failure.times--;
         return { ok: false, error: failure.error };
       }
-      return this.answer(cmd, args ?? {});
+      return this.answer(cmd, args);
     } catch (error) {
       return { ok: false, error: String(error.message ?? error) };
     } finally {
-      this.inFlight--;
-      if (this.inFlight === 0) this.idleWaiters.splice(0).forEach((resolve) => resolve());
+      this.leave();
     }
+  }
+
+  leave() {
+    this.inFlight--;
+    if (this.inFlight === 0) this.idleWaiters.splice(0).forEach((resolve) => resolve());
   }
 
   answer(cmd, args) {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { after, before } from 'node:test';
+import nodeTest, { after, before } from 'node:test';
 
 import { FakeHost, bridgeInitScript, MIRROR_PATH, CONFIG_PATH } from './fake-host.mjs';
 import { pageFolder, scrambleKey, SOURCE_DIR } from './page-folder.mjs';
@@ -89,6 +89,7 @@ export async function openApp(t, suite, options = {}) {
   for (const name of options.block ?? []) await page.route(`**/${name}`, (route) => route.abort());
 
   t.after(async () => {
+    host.releaseAll();
     await context.close();
     assert.deepEqual(pageErrors.map(String), [], 'the page raised no uncaught error');
   });
@@ -200,6 +201,18 @@ export class App {
     return this.card(index).locator('.card-text-box').nth(1).locator('button').nth(1);
   }
 
+  // Unfolds a folded card as a user would, by its service name, so its detail can be used.
+  async unfold(index) {
+    if (!(await this.page.$eval(`#wrap-${index}`, (wrap) => wrap.classList.contains('is-open')))) {
+      await this.serviceName(index).click();
+    }
+  }
+
+  async reveal(index) {
+    await this.unfold(index);
+    await this.revealButton(index).click();
+  }
+
   passText(index) {
     return this.page.locator(`#pass-text-${index}`).textContent();
   }
@@ -235,4 +248,9 @@ export class App {
   async clipboard() {
     return this.page.evaluate(() => navigator.clipboard.readText());
   }
+}
+
+// node:test's test with a time limit, so a page that never answers fails instead of hanging.
+export function pageTest(name, fn) {
+  return nodeTest(name, { timeout: 60_000 }, fn);
 }

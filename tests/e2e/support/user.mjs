@@ -1,0 +1,112 @@
+// What a user does in the page, for end-to-end tests: click and type through WebDriver, move
+// the real mouse with xdotool, and wait for what the screen then shows.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+// Polls `probe` until it answers a truthy value; answers that value.
+export async function waitUntil(probe, what, timeoutMs = 10000, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    await sleep(intervalMs);
+  }
+}
+
+// Polls a page script (a function body) until it answers a truthy value.
+export function waitForPage(app, script, what, timeoutMs = 10000) {
+  return waitUntil(() => app.session.execute(script), what, timeoutMs);
+}
+
+export async function click(app, css) {
+  await app.session.click(await app.session.find(css));
+}
+
+export async function typeInto(app, css, text) {
+  await app.session.sendKeys(await app.session.find(css), text);
+}
+
+export function isShown(app, id) {
+  return app.session.execute(
+    'const e = document.getElementById(arguments[0]); return !!e && !e.classList.contains("hidden");', id);
+}
+
+export function storedAccounts(app) {
+  return app.session.execute('return localStorage.getItem("accounts");');
+}
+
+// Service names of the cards, in grid order.
+export function cardNames(app) {
+  return app.session.execute(`
+    return [...document.querySelectorAll('#list > .list-card')]
+      .map((card) => card.querySelector('span.font-bold').textContent);
+  `);
+}
+
+// Keeps the text of every `alert` the page raises in window.alertTexts, while the native
+// message box still appears: the box itself is invisible to WebDriver.
+export function recordAlerts(app) {
+  return app.session.execute(`
+    if (!window.alertTexts) {
+      window.alertTexts = [];
+      const shown = window.alert;
+      window.alert = (message) => { window.alertTexts.push(String(message)); shown(message); };
+    }
+    return null;
+  `);
+}
+
+export function alertTexts(app) {
+  return app.session.execute('return window.alertTexts || [];');
+}
+
+// The centre of an element in the page's own coordinates, which are the window's: the web
+// view fills the window.
+export async function centreOf(app, css) {
+  const point = await app.session.execute(`
+    const rect = document.querySelector(arguments[0]).getBoundingClientRect();
+    return { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };
+  `, css);
+  return point;
+}
+
+// Presses the left button at `from`, moves through `path` in small steps and releases at its
+// last point, all with real pointer events on the window.
+export async function dragWithMouse(desktop, window, from, path) {
+  await desktop.xdotool('mousemove', '--window', window, String(from.x), String(from.y));
+  await sleep(50);
+  await desktop.xdotool('mousedown', '1');
+  let at = from;
+  for (const to of path) {
+    for (let step = 1; step <= 5; step++) {
+      const x = Math.round(at.x + ((to.x - at.x) * step) / 5);
+      const y = Math.round(at.y + ((to.y - at.y) * step) / 5);
+      await desktop.xdotool('mousemove', '--window', window, String(x), String(y));
+      await sleep(30);
+    }
+    at = to;
+    await sleep(150);
+  }
+  await desktop.xdotool('mouseup', '1');
+}
+
+// A real left click at a point of the window.
+export async function clickWithMouse(desktop, window, point) {
+  await desktop.xdotool('mousemove', '--window', window, String(point.x), String(point.y));
+  await sleep(50);
+  await desktop.xdotool('click', '1');
+}
+
+// Calls a hostBridge function as the page does, e.g. bridgeCall(app, 'fs.readTextFile', path):
+// {value} when its promise resolves, {error: text} when it rejects.
+export function bridgeCall(app, name, ...args) {
+  return app.session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const [name, ...args] = Array.prototype.slice.call(arguments, 0, -1);
+    const [area, fn] = name.split('.');
+    Promise.resolve().then(() => hostBridge[area][fn](...args))
+      .then((value) => done({ value: value === undefined ? null : value }),
+            (error) => done({ error: error instanceof Error ? error.message : String(error) }));
+  `, name, ...args);
+}
