@@ -49,10 +49,20 @@ int runBareChild() {
   return 0;
 }
 
+// The children's homes, removed at the end, once their web processes are surely gone.
+std::vector<std::string> homes;
+
+void removeHomes() {
+  g_usleep(1000 * 1000);
+  std::error_code ignored;
+  for (const auto& home : homes) std::filesystem::remove_all(home, ignored);
+}
+
 // Milliseconds from spawning `self --child mode` to its marker line; negative on failure.
 double sampleStartUp(const char* self, const char* mode) {
   const char* argv[] = {self, "--child", mode, nullptr};
   std::string home = bench::makeTemporaryHome();
+  homes.push_back(home);
   g_setenv("NORRIVANE_BENCH_HOME", home.c_str(), TRUE);
   GPid pid = 0;
   gint out = -1;
@@ -73,8 +83,6 @@ double sampleStartUp(const char* self, const char* mode) {
   waitpid(pid, &status, 0);
   g_spawn_close_pid(pid);
   g_usleep(400 * 1000);  // let the web processes of the child go
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
   return line == kMarker ? ms : -1;
 }
 
@@ -100,11 +108,13 @@ int main(int argc, char** argv) {
       double ms = sampleStartUp(argv[0], mode);
       if (ms < 0) {
         std::fprintf(stderr, "the %s child did not reach the host\n", mode);
+        removeHomes();
         return 1;
       }
       (std::strcmp(mode, "shell") == 0 ? shell : bare).push_back(ms);
     }
   }
+  removeHomes();
   double shellMs = median(shell), bareMs = median(bare);
   std::printf(
       "start-up to the first page call, median of %d: shell %.1f ms, bare WebKitGTK %.1f ms\n",

@@ -14,7 +14,7 @@ namespace shell {
 common::Result<GtkWindow*> createMainWindow(const manifest::WindowSpec& spec,
                                             const manifest::WindowIcon& icon);
 
-// Shows the window as the spec asks: visible or hidden, focused or not.
+// Shows the window as its settings ask: visible or hidden, focused or not.
 void presentMainWindow(GtkWindow* window, const manifest::WindowSpec& spec);
 
 }  // namespace shell

@@ -153,18 +153,18 @@ test('the card list in both themes, as the window shows it', async (t) => {
   await addEntry(app, { service: 'Shop', id: 'shopper', password: 'x' });
   await unfold(app, 0);
   await click(app, '#pass-text-0 + div > button:first-child');
+  await waitForPage(app, 'return document.getElementById("pass-text-0").textContent === "secret1"', 'the revealed password');
   const window = await app.window();
 
   // The first start applies the dark default; the switch in the settings turns it light.
   await waitForPage(app, 'return document.documentElement.dataset.theme === "dark"', 'the dark theme');
   await waitUntil(async () => (await toastText(app)) === null, 'the toast to go');
-  const dark = await saveWindowScreenshot(desktop, window, 'accounts-dark');
+  const dark = await saveWindowScreenshot(desktop, window, 'accounts-dark', { app });
   await click(app, 'header button[onclick="openSettings()"]');
   await click(app, '#themeToggle');
   await click(app, '#settingsModal button[onclick="closeSettings()"]');
   await waitForPage(app, 'return document.documentElement.dataset.theme === "light"', 'the light theme');
-  await new Promise((resolve) => setTimeout(resolve, 400));  // the switch's own 150 ms transition
-  const light = await saveWindowScreenshot(desktop, window, 'accounts-light');
+  const light = await saveWindowScreenshot(desktop, window, 'accounts-light', { app });
   for (const file of [dark, light]) assert.ok(readFileSync(file).length > 10000, `${file} holds a picture`);
 
   // What the screenshots show, as the page computes it: the two themes' backgrounds.

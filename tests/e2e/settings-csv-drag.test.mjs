@@ -1,0 +1,240 @@
+// The rest of the page in the real window: the theme and config.json, CSV export and import
+// through the real GTK dialogs, drag reordering with the real mouse, the information views and
+// the donation link reaching the desktop's default browser.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
+
+import { Desktop } from './support/harness.mjs';
+import { saveWindowScreenshot } from './support/artifacts.mjs';
+import { registerDefaultBrowser } from './support/default-browser.mjs';
+import { answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox } from './support/dialogs.mjs';
+import {
+  alertTexts, cardNames, centreOf, click, dragWithMouse, isShown, recordAlerts, storedAccounts, typeInto,
+  waitForPage, waitUntil,
+} from './support/user.mjs';
+
+const APP_IDENTIFIER = 'com.brennivox.norrivane';
+const DONATION_ADDRESS = 'https://brennivox.example/donate';
+
+async function startDesktop(t) {
+  const desktop = await Desktop.create();
+  t.after(() => desktop.stop());
+  return desktop;
+}
+
+function readIfThere(file) {
+  return existsSync(file) ? readFileSync(file, 'utf8') : null;
+}
+
+const configFileOf = (desktop) => join(desktop.folders.dataHome, APP_IDENTIFIER, 'config.json');
+const mirrorOf = (desktop) => readIfThere(join(desktop.folders.documents, 'passwords.json'));
+
+async function addEntry(app, { service, id, password, memo }) {
+  await click(app, 'header button[onclick="openModal()"]');
+  await waitForPage(app, 'return !document.getElementById("modal").classList.contains("hidden")', 'the editor');
+  await typeInto(app, '#fService', service);
+  await typeInto(app, '#fId', id);
+  await typeInto(app, '#fPass', password);
+  if (memo) await typeInto(app, '#fMemo', memo.replaceAll('\n', '\uE007'));  // Enter for a line break
+  await click(app, '#modal button[type="submit"]');
+  await waitForPage(app, 'return document.getElementById("modal").classList.contains("hidden")', 'the editor to close');
+}
+
+async function openSettings(app) {
+  await click(app, 'header button[onclick="openSettings()"]');
+  await waitForPage(app, 'return !document.getElementById("settingsModal").classList.contains("hidden")', 'the settings');
+}
+
+const theme = (app) => app.session.execute(`
+  return { attribute: document.documentElement.getAttribute('data-theme'),
+           disc: document.getElementById('toggleCircle').style.transform,
+           switchColour: getComputedStyle(document.getElementById('themeToggle')).backgroundColor };
+`);
+
+const DARK = { attribute: 'dark', disc: 'translateX(24px)', switchColour: 'rgb(0, 153, 138)' };
+const LIGHT = { attribute: 'light', disc: 'translateX(0px)', switchColour: 'rgb(75, 85, 99)' };
+
+// Waits for the theme to be applied, and for the switch's 150 ms transition to end.
+async function waitForTheme(app, expected) {
+  await waitUntil(async () => isDeepStrictEqual(await theme(app), expected),
+    `the ${expected.attribute} theme`);
+}
+
+// The page's alert raises a native message box: it appears, says what the page asked, and
+// closes with its OK button.
+async function answerMessageBox(desktop, app, text) {
+  const box = await waitForMessageBox(desktop, app.pid);
+  assert.equal(box.title, 'Norrivane');
+  assert.equal((await alertTexts(app)).at(-1), text);
+  await dismissMessageBox(desktop, app.pid, box);
+}
+
+test('the first start writes the dark default; a toggle writes light and a restart keeps it', async (t) => {
+  const desktop = await startDesktop(t);
+  const configFile = configFileOf(desktop);
+  assert.equal(existsSync(join(desktop.folders.dataHome, APP_IDENTIFIER)), false);
+
+  let app = await desktop.launch();
+  await waitUntil(() => readIfThere(configFile) === '{\n  "theme": "dark"\n}', 'the three-line default');
+  await waitForTheme(app, DARK);
+
+  await openSettings(app);
+  await click(app, '#themeToggle');
+  await waitForTheme(app, LIGHT);
+  await waitUntil(() => readIfThere(configFile) === '{\n  "theme": "light"\n}', 'config.json with "light"');
+  assert.equal(await storedAccounts(app), null, 'the theme is no account data');
+
+  await app.close();
+  app = await desktop.launch();
+  await waitForTheme(app, LIGHT);
+  assert.equal(readIfThere(configFile), '{\n  "theme": "light"\n}');
+  await app.close();
+});
+
+test('an export through the save dialog and its import through the open dialog', async (t) => {
+  const desktop = await startDesktop(t);
+  const app = await desktop.launch();
+  const entries = [
+    { service: 'メール', id: 'hanako', password: 'kiwi-42', memo: '1行目\n"引用" 2行目' },
+    { service: 'Bank, Inc.', id: 'u1', password: 'ÿé!' },
+  ];
+  for (const entry of entries) await addEntry(app, entry);
+  const stored = JSON.parse(await storedAccounts(app));
+  await recordAlerts(app);
+
+  // Cancelling the save dialog writes and shows nothing, and the settings stay open.
+  await openSettings(app);
+  await click(app, '#settingsModal button[onclick="exportData()"]');
+  await cancelFileChooser(desktop, app.pid, 'save');
+  assert.equal(await isShown(app, 'settingsModal'), true);
+  assert.deepEqual(await alertTexts(app), []);
+
+  const folder = join(desktop.folders.root, 'exports');
+  mkdirSync(folder);
+  const csvFile = join(folder, 'accounts.csv');
+  await click(app, '#settingsModal button[onclick="exportData()"]');
+  await answerFileChooser(desktop, app.pid, 'save', csvFile);
+  await answerMessageBox(desktop, app, 'エクスポートが完了しました');
+  assert.equal(await isShown(app, 'settingsModal'), false);
+  const quoted = (text) => `"${text.replaceAll('"', '""')}"`;
+  assert.equal(readFileSync(csvFile, 'utf8'), [
+    '"サービス名","ID","パスワード","メモ"',
+    ...stored.map((r) => [r.service, r.id, r.pass, r.memo].map(quoted).join(',')),
+  ].join('\n'));
+  assert.match(readFileSync(csvFile, 'utf8'), /"1行目\n""引用"" 2行目"/);
+
+  await openSettings(app);
+  await click(app, '#settingsModal button[onclick="importData()"]');
+  await answerFileChooser(desktop, app.pid, 'open', csvFile);
+  await answerMessageBox(desktop, app, 'インポートが完了しました');
+  assert.equal(await isShown(app, 'settingsModal'), false);
+
+  const after = JSON.parse(await storedAccounts(app));
+  assert.deepEqual(after, [...stored, ...stored]);
+  assert.deepEqual(await cardNames(app), [...entries, ...entries].map((e) => e.service));
+  await waitUntil(() => mirrorOf(desktop) === JSON.stringify(after, null, 2), 'the mirror of four entries');
+
+  // Each copy shows the clear password of the entry it copies.
+  for (const index of [2, 3]) {
+    await click(app, `#card-${index} span.font-bold`);
+    await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-${index}')).opacity === '1'`,
+      `card ${index} unfolded`);
+    await click(app, `#pass-text-${index} + div > button:first-child`);
+  }
+  const shown = await app.session.execute(
+    'return [2, 3].map((i) => document.getElementById(`pass-text-${i}`).textContent);');
+  assert.deepEqual(shown, entries.map((e) => e.password));
+  await app.close();
+});
+
+test('a drag with the real mouse reorders the cards, the stored list and the mirror', async (t) => {
+  const desktop = await startDesktop(t);
+  const app = await desktop.launch();
+  for (const name of ['A', 'B', 'C']) await addEntry(app, { service: name, id: `${name}-id`, password: `${name}-pass` });
+  const before = JSON.parse(await storedAccounts(app));
+  // Reveal A's password: it must stay revealed on A wherever A goes.
+  await click(app, '#card-0 span.font-bold');
+  await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-0')).opacity === '1'`, 'card A unfolded');
+  await click(app, '#pass-text-0 + div > button:first-child');
+  await waitForPage(app, 'return getComputedStyle(document.getElementById("wrap-0")).opacity === "1" && document.getElementById("toast").classList.contains("hidden")',
+    'the toast to go', 5000);
+
+  // At 800 px the grid has two columns: A B / C. A's handle is dragged down onto C.
+  const window = await app.window();
+  const handle = await centreOf(app, '#card-0 .cursor-grab');
+  const onC = await centreOf(app, '#card-2');
+  await dragWithMouse(desktop, window, handle, [{ x: handle.x, y: onC.y }, onC]);
+
+  await waitUntil(async () => JSON.stringify(await cardNames(app)) === '["B","C","A"]', 'the order B C A');
+  const after = JSON.parse(await storedAccounts(app));
+  assert.deepEqual(after, [before[1], before[2], before[0]]);
+  await waitUntil(() => mirrorOf(desktop) === JSON.stringify(after, null, 2), 'the mirror in the new order');
+
+  // Ids and controls follow the new positions; A's password is still the one shown.
+  const cards = await app.session.execute(`
+    return [...document.querySelectorAll('#list > .list-card')].map((card) => ({
+      id: card.id, open: card.querySelector('[id^="wrap-"]').classList.contains('is-open'),
+      pass: card.querySelector('[id^="pass-text-"]').textContent }));
+  `);
+  assert.deepEqual(cards, [
+    { id: 'card-0', open: false, pass: '••••••••' },
+    { id: 'card-1', open: false, pass: '••••••••' },
+    { id: 'card-2', open: true, pass: 'A-pass' },
+  ]);
+  await click(app, '#card-0 button.icon-edit');
+  await waitForPage(app, 'return document.getElementById("fService").value === "B"', 'the editor on B');
+  await app.close();
+});
+
+test('the donation button opens the donation page in the default browser', async (t) => {
+  const desktop = await startDesktop(t);
+  const browser = registerDefaultBrowser(desktop);
+  const app = await desktop.launch();
+  await click(app, 'footer button');
+  assert.deepEqual(await browser.waitForOpened(1), [DONATION_ADDRESS]);
+  assert.equal(await app.session.url(), 'norrivane://app.localhost/');
+  assert.deepEqual((await app.desktop.windowsOf(app.pid)).length, 1);
+  await app.close();
+});
+
+test('the settings dialog and the information views in both themes', async (t) => {
+  const desktop = await startDesktop(t);
+  const app = await desktop.launch();
+  const window = await app.window();
+  await waitForTheme(app, DARK);
+
+  const views = [
+    { open: 'showAppInfo()', name: 'license', title: 'アプリ情報・ライセンス' },
+    { open: "showAppInfo('terms')", name: 'terms', title: '利用規約' },
+    { open: "showAppInfo('privacy')", name: 'privacy', title: 'プライバシーポリシー' },
+  ];
+  for (const [themeName, expected] of [['dark', DARK], ['light', LIGHT]]) {
+    await openSettings(app);
+    if (themeName === 'light') {
+      await click(app, '#themeToggle');
+      await waitForTheme(app, expected);
+    }
+    await saveWindowScreenshot(desktop, window, `settings-${themeName}`, { app });
+    for (const view of views) {
+      await click(app, `#settingsModal button[onclick="${view.open}"]`);
+      await waitForPage(app, 'return !document.getElementById("infoModal").classList.contains("hidden")', 'the view');
+      assert.equal(await app.session.execute('return document.getElementById("infoTitle").textContent;'), view.title);
+      if (view.name === 'license') {
+        const body = await app.session.execute('return document.getElementById("infoBody").textContent;');
+        assert.match(body, /Version 1\.2\.0 \(Stable\)/);
+        assert.match(body, /BRENNIVOX/);
+        assert.match(body, /WebKitGTK .*Tailwind CSS \(MIT\), and Lucide Icons \(ISC\)\./);
+        await saveWindowScreenshot(desktop, window, `info-license-${themeName}`, { app });
+      }
+      // The view lies above the settings; only its own button closes it.
+      await click(app, '#infoModal button[onclick="closeInfo()"]');
+      await waitForPage(app, 'return document.getElementById("infoModal").classList.contains("hidden")', 'the view to close');
+      assert.equal(await isShown(app, 'settingsModal'), true);
+    }
+    await click(app, '#settingsModal button[onclick="closeSettings()"]');
+  }
+  await app.close();
+});
