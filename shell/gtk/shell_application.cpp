@@ -32,15 +32,15 @@ void reportSetupFailure(const std::string& cause) {
 }
 
 const manifest::WindowSpec* firstWindowToCreate(const manifest::HostConfig& config) {
-  for (const auto& spec : config.app.windows) {
-    if (spec.create) return &spec;
+  for (const auto& windowSettings : config.app.windows) {
+    if (windowSettings.create) return &windowSettings;
   }
   return nullptr;
 }
 
 std::string labelOf(const manifest::HostConfig& config) {
-  const manifest::WindowSpec* spec = firstWindowToCreate(config);
-  return spec ? spec->label : std::string("main");
+  const manifest::WindowSpec* windowSettings = firstWindowToCreate(config);
+  return windowSettings ? windowSettings->label : std::string("main");
 }
 
 }  // namespace
@@ -109,18 +109,19 @@ int ShellApplication::run() {
 common::Result<void> ShellApplication::openMainWindow() {
   if (window_) return {};
   if (!windowSpec_) return common::fail("the configuration has no window to open");
-  const manifest::WindowSpec& spec = *windowSpec_;
+  const manifest::WindowSpec& windowSettings = *windowSpec_;
   if (!context_.assets) return common::fail("the application has no page assets");
 
-  std::string page = spec.url.string();
+  std::string page = windowSettings.url.string();
   if (page.find("://") != std::string::npos && !isAppOriginUri(page))
     return common::fail("the window page " + page + " is not one of the application's own");
   std::string pageUri = isAppOriginUri(page) ? page : appPageUri(page);
 
-  if (!webContext_) webContext_ = createWebContext(context_.config, spec, *context_.assets);
+  if (!webContext_)
+    webContext_ = createWebContext(context_.config, windowSettings, *context_.assets);
   if (automationAllowed()) connectAutomation();
 
-  auto window = createMainWindow(spec, context_.defaultWindowIcon);
+  auto window = createMainWindow(windowSettings, context_.defaultWindowIcon);
   if (!window) return common::fail(window.error());
   window_ = *window;
 
@@ -130,17 +131,17 @@ common::Result<void> ShellApplication::openMainWindow() {
     scripts = *context_.pageScripts;
   bridge_.install(content.get(), scripts);
 
-  view_ = createWebView(webContext_.get(), content.get(), spec, automationAllowed());
+  view_ = createWebView(webContext_.get(), content.get(), windowSettings, automationAllowed());
   bridge_.attach(view_);
   guardNavigation(view_);
-  if (spec.dragDropEnabled) admitFileDrops(GTK_WIDGET(view_), fileScope_);
+  if (windowSettings.dragDropEnabled) admitFileDrops(GTK_WIDGET(view_), fileScope_);
   g_signal_connect(view_, "close", G_CALLBACK(&ShellApplication::onViewClose), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&ShellApplication::onDeleteEvent), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, pageUri.c_str());
-  presentMainWindow(window_, spec);
-  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  presentMainWindow(window_, windowSettings);
+  if (windowSettings.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
 }
 

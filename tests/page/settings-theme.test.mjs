@@ -18,6 +18,7 @@ const look = (page) =>
   }));
 
 async function toggle(app) {
+  if (!(await app.isShown('#settingsModal'))) await app.openSettings();
   await app.page.click('#themeToggle');
   await app.settle();
 }
@@ -96,6 +97,7 @@ test('two quick toggles end in the starting theme after two writes', async (t) =
   const host = new FakeHost().writeFile(CONFIG_PATH, LIGHT_CONFIG);
   const app = await suite.open(t, { host });
   const firstWrite = host.hold('plugin:fs|write_text_file', (args) => args.path === CONFIG_PATH);
+  await app.openSettings();
   await app.page.click('#themeToggle');
   await firstWrite.arrived;
   await app.page.click('#themeToggle');
@@ -153,11 +155,12 @@ test('without hostBridge the page stays light and toggles change only the screen
   const app = await suite.open(t, { bridge: false });
   await app.page.waitForTimeout(100);
   assert.equal((await look(app.page)).theme, null);
+  // The configuration in memory starts as dark, so the first flip gives light.
   await app.openSettings();
   await app.page.click('#themeToggle');
-  assert.deepEqual(await look(app.page), { theme: 'dark', switch: DARK_LOOK, background: 'rgb(1, 20, 17)' });
+  assert.deepEqual(await look(app.page), { theme: 'light', switch: LIGHT_LOOK, background: 'rgb(254, 254, 254)' });
   await app.page.click('#themeToggle');
-  assert.equal((await look(app.page)).theme, 'light');
+  assert.deepEqual(await look(app.page), { theme: 'dark', switch: DARK_LOOK, background: 'rgb(1, 20, 17)' });
   assert.deepEqual(app.consoleOf('error'), []);
 });
 

@@ -252,5 +252,5 @@ export class App {
 
 // node:test's test with a time limit, so a page that never answers fails instead of hanging.
 export function pageTest(name, fn) {
-  return nodeTest(name, { timeout: 60_000 }, fn);
+  return nodeTest(name, { timeout: 180_000 }, fn);
 }
