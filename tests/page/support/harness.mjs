@@ -127,12 +127,16 @@ export class App {
     }
   }
 
-  // Lets every answered host call run its continuation in the page.
+  // Waits until the page has stopped calling the host: every answered call has run its
+  // continuation, and no further call (an alert, say, which the page does not wait for) arrives.
   async settle() {
-    await this.host.idle();
-    await this.page.evaluate(() => Promise.resolve());
-    await this.host.idle();
-    await this.page.evaluate(() => Promise.resolve());
+    for (;;) {
+      const seen = this.host.calls.length;
+      await this.host.idle();
+      await this.page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve)));
+      await new Promise((resolve) => setTimeout(resolve, 25));
+      if (this.host.calls.length === seen && this.host.inFlight === 0) return;
+    }
   }
 
   consoleOf(type) {
