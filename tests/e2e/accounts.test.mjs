@@ -7,14 +7,15 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Desktop } from './support/harness.mjs';
+import {
+  PASSWORD_MASK, addEntry, cardNames, openSettings, passwordCopyButton, revealButton, revealPassword,
+  saveEditor, storedAccounts, toastText, unfoldCard,
+} from './support/account-page.mjs';
 import { saveWindowScreenshot } from './support/artifacts.mjs';
 import { waitForClipboard } from './support/clipboard.mjs';
 import {
-  cardNames, click, clickWithMouse, centreOf, isShown, storedAccounts, typeInto, waitForPage, waitUntil,
+  centreOf, click, clickWithMouse, isShown, textOf, typeInto, waitForPage, waitForShown, waitUntil,
 } from './support/user.mjs';
-
-const NEW_ENTRY_BUTTON = 'header button[onclick="openModal()"]';
-const SAVE_BUTTON = '#modal button[type="submit"]';
 
 async function startDesktop(t) {
   const desktop = await Desktop.create();
@@ -43,37 +44,8 @@ function mirrorOf(records) {
   return `[\n${blocks.join(',\n')}\n]`;
 }
 
-async function fillEditor(app, { service, id, password, memo }) {
-  await waitForPage(app, 'return !document.getElementById("modal").classList.contains("hidden")',
-    'the editor');
-  if (service !== undefined) await typeInto(app, '#fService', service);
-  if (id !== undefined) await typeInto(app, '#fId', id);
-  if (password !== undefined) await typeInto(app, '#fPass', password);
-  // A line break is typed as the Enter key, which starts a new line in the memo.
-  if (memo !== undefined) await typeInto(app, '#fMemo', memo.replaceAll('\n', '\uE007'));
-}
-
-async function saveEditor(app) {
-  await click(app, SAVE_BUTTON);
-  await waitForPage(app, 'return document.getElementById("modal").classList.contains("hidden")',
-    'the editor to close after saving');
-}
-
-async function addEntry(app, entry) {
-  await click(app, NEW_ENTRY_BUTTON);
-  await fillEditor(app, entry);
-  await saveEditor(app);
-}
-
-// Unfolds a card by a click on its service name and waits for its detail to show.
-async function unfold(app, index) {
-  await click(app, `#card-${index} span.font-bold`);
-  await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-${index}')).opacity === '1'`,
-    `card ${index} unfolded`);
-}
-
-const toastText = (app) => app.session.execute(
-  'const t = document.getElementById("toast"); return t.classList.contains("hidden") ? null : t.textContent;');
+const waitForToast = (app, text) =>
+  waitUntil(async () => (await toastText(app)) === text, `the toast "${text}"`);
 
 test('an entry added, kept, edited, revealed, copied and deleted', async (t) => {
   const desktop = await startDesktop(t);
@@ -81,20 +53,22 @@ test('an entry added, kept, edited, revealed, copied and deleted', async (t) => 
   assert.equal(await isShown(app, 'empty'), true, 'the empty-list message at first start');
   assert.equal(readMirror(desktop), null, 'nothing is mirrored at start-up');
 
-  const entry = { service: '銀行 <Norrivane>', id: 'taro@example.jp', password: 'pa55-wörd', memo: '支店 12\n窓口 "A"' };
+  const entry = {
+    service: '銀行 <Norrivane>', id: 'taro@example.jp', password: 'pa55-wörd', memo: '支店 12\n窓口 "A"',
+  };
   await addEntry(app, entry);
   assert.deepEqual(await cardNames(app), [entry.service]);
   assert.equal(await isShown(app, 'empty'), false);
-  await waitUntil(async () => (await toastText(app)) === '保存しました', 'the toast "保存しました"');
+  await waitForToast(app, '保存しました');
 
-  // The stored record holds the typed text and the password scrambled; the mirror holds the same.
+  // The stored record holds the typed text and the password scrambled; the mirror the same.
   const stored = JSON.parse(await storedAccounts(app));
   assert.equal(stored.length, 1);
   assert.deepEqual(Object.keys(stored[0]), ['service', 'id', 'pass', 'memo']);
-  assert.deepEqual({ ...stored[0], pass: undefined },
-    { service: entry.service, id: entry.id, pass: undefined, memo: entry.memo });
-  assert.notEqual(stored[0].pass, entry.password);
-  assert.match(stored[0].pass, /^[A-Za-z0-9+/]+=*$/);
+  const { pass, ...typed } = stored[0];
+  assert.deepEqual(typed, { service: entry.service, id: entry.id, memo: entry.memo });
+  assert.notEqual(pass, entry.password);
+  assert.match(pass, /^[A-Za-z0-9+/]+=*$/);
   assert.equal(readMirror(desktop), mirrorOf(stored));
   assert.match(readMirror(desktop), /"service": "銀行 <Norrivane>"/);
   assert.match(readMirror(desktop), /"memo": "支店 12\\n窓口 \\"A\\""/);
@@ -102,15 +76,17 @@ test('an entry added, kept, edited, revealed, copied and deleted', async (t) => 
   // A restart finds the entry where it was.
   await app.close();
   app = await desktop.launch();
-  await waitForPage(app, 'return document.querySelectorAll("#list > .list-card").length === 1', 'the card after a restart');
+  await waitForPage(app, 'return document.querySelectorAll("#list > .list-card").length === 1',
+    'the card after a restart');
   assert.deepEqual(await cardNames(app), [entry.service]);
 
   // Edit: the editor opens on the record with the clear password; the generator replaces it.
   await click(app, '#card-0 button.icon-edit');
-  await waitForPage(app, 'return document.getElementById("modalTitle").textContent === "情報を編集"', 'the edit title');
-  const shownInEditor = await app.session.execute(
+  await waitForShown(app, 'modal');
+  assert.equal(await textOf(app, 'modalTitle'), '情報を編集');
+  const inEditor = await app.session.execute(
     'return ["fService", "fId", "fPass", "fMemo"].map((id) => document.getElementById(id).value);');
-  assert.deepEqual(shownInEditor, [entry.service, entry.id, entry.password, entry.memo]);
+  assert.deepEqual(inEditor, [entry.service, entry.id, entry.password, entry.memo]);
   await click(app, '#btnGenerate');
   const generated = await app.session.execute('return document.getElementById("fPass").value;');
   assert.match(generated, /^[a-zA-Z0-9]{8,12}$/);
@@ -119,25 +95,24 @@ test('an entry added, kept, edited, revealed, copied and deleted', async (t) => 
   const edited = JSON.parse(await storedAccounts(app));
   assert.equal(edited.length, 1, 'an edit replaces the record in place');
   assert.equal(edited[0].service, `${entry.service} 2`);
-  assert.notEqual(edited[0].pass, stored[0].pass);
+  assert.notEqual(edited[0].pass, pass);
   await waitUntil(() => readMirror(desktop) === mirrorOf(edited), 'the mirror of the edited entry');
 
   // Reveal, then copy the password with a real click; another program reads the clipboard.
-  await unfold(app, 0);
-  assert.equal(await app.session.execute('return document.getElementById("pass-text-0").textContent;'), '••••••••');
-  await click(app, '#pass-text-0 + div > button:first-child');
-  assert.equal(await app.session.execute('return document.getElementById("pass-text-0").textContent;'), generated);
-  const window = await app.window();
-  await clickWithMouse(desktop, window, await centreOf(app, '#pass-text-0 + div > button:last-child'));
+  await unfoldCard(app, 0);
+  assert.equal(await textOf(app, 'pass-text-0'), PASSWORD_MASK);
+  await click(app, revealButton(0));
+  await waitUntil(async () => (await textOf(app, 'pass-text-0')) === generated, 'the password in clear');
+  await clickWithMouse(desktop, await app.window(), await centreOf(app, passwordCopyButton(0)));
   assert.equal(await waitForClipboard(desktop, generated), generated);
-  await waitUntil(async () => (await toastText(app)) === 'コピーしました', 'the toast "コピーしました"');
+  await waitForToast(app, 'コピーしました');
 
   // Delete, confirmed: the list is empty again and so is the mirror.
   await click(app, '#card-0 button.icon-delete');
-  await waitForPage(app, 'return !document.getElementById("delConfirm").classList.contains("hidden")', 'the delete confirmation');
-  assert.equal(await app.session.execute('return document.getElementById("delName").textContent;'), `${entry.service} 2`);
+  await waitForShown(app, 'delConfirm');
+  assert.equal(await textOf(app, 'delName'), `${entry.service} 2`);
   await click(app, '#btnConfirmDelete');
-  await waitForPage(app, 'return document.getElementById("delConfirm").classList.contains("hidden")', 'the confirmation to close');
+  await waitForShown(app, 'delConfirm', false);
   assert.deepEqual(await cardNames(app), []);
   assert.equal(await isShown(app, 'empty'), true);
   assert.equal(await storedAccounts(app), '[]');
@@ -151,26 +126,24 @@ test('the card list in both themes, as the window shows it', async (t) => {
   await addEntry(app, { service: 'メール', id: 'hanako', password: 'secret1', memo: 'ログインURL https://mail.example.jp' });
   await addEntry(app, { service: 'ネット銀行', id: '1234-5678', password: 'p@ss' });
   await addEntry(app, { service: 'Shop', id: 'shopper', password: 'x' });
-  await unfold(app, 0);
-  await click(app, '#pass-text-0 + div > button:first-child');
-  await waitForPage(app, 'return document.getElementById("pass-text-0").textContent === "secret1"', 'the revealed password');
+  assert.equal(await revealPassword(app, 0), 'secret1');
   const window = await app.window();
 
   // The first start applies the dark default; the switch in the settings turns it light.
   await waitForPage(app, 'return document.documentElement.dataset.theme === "dark"', 'the dark theme');
   await waitUntil(async () => (await toastText(app)) === null, 'the toast to go');
   const dark = await saveWindowScreenshot(desktop, window, 'accounts-dark', { app });
-  await click(app, 'header button[onclick="openSettings()"]');
+  await openSettings(app);
   await click(app, '#themeToggle');
   await click(app, '#settingsModal button[onclick="closeSettings()"]');
   await waitForPage(app, 'return document.documentElement.dataset.theme === "light"', 'the light theme');
   const light = await saveWindowScreenshot(desktop, window, 'accounts-light', { app });
   for (const file of [dark, light]) assert.ok(readFileSync(file).length > 10000, `${file} holds a picture`);
 
-  // What the screenshots show, as the page computes it: the two themes' backgrounds.
+  // What the light screenshot shows, as the page computes it.
   const colours = await app.session.execute(`
-    const card = getComputedStyle(document.getElementById('card-0'));
-    return { body: getComputedStyle(document.body).backgroundColor, card: card.backgroundColor };
+    return { body: getComputedStyle(document.body).backgroundColor,
+             card: getComputedStyle(document.getElementById('card-0')).backgroundColor };
   `);
   assert.deepEqual(colours, { body: 'rgb(254, 254, 254)', card: 'rgb(200, 248, 243)' });
   await app.close();

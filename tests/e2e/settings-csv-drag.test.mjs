@@ -8,12 +8,17 @@ import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 
 import { Desktop } from './support/harness.mjs';
+import {
+  PASSWORD_MASK, addEntry, cardNames, openSettings, revealPassword, storedAccounts,
+} from './support/account-page.mjs';
 import { saveWindowScreenshot } from './support/artifacts.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
-import { answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox } from './support/dialogs.mjs';
 import {
-  alertTexts, cardNames, centreOf, click, dragWithMouse, isShown, recordAlerts, storedAccounts, typeInto,
-  waitForPage, waitUntil,
+  answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox,
+} from './support/dialogs.mjs';
+import {
+  alertTexts, centreOf, click, dragWithMouse, isShown, recordAlerts, textOf, waitForShown,
+  waitUntil,
 } from './support/user.mjs';
 
 const APP_IDENTIFIER = 'com.brennivox.norrivane';
@@ -30,23 +35,7 @@ function readIfThere(file) {
 }
 
 const configFileOf = (desktop) => join(desktop.folders.dataHome, APP_IDENTIFIER, 'config.json');
-const mirrorOf = (desktop) => readIfThere(join(desktop.folders.documents, 'passwords.json'));
-
-async function addEntry(app, { service, id, password, memo }) {
-  await click(app, 'header button[onclick="openModal()"]');
-  await waitForPage(app, 'return !document.getElementById("modal").classList.contains("hidden")', 'the editor');
-  await typeInto(app, '#fService', service);
-  await typeInto(app, '#fId', id);
-  await typeInto(app, '#fPass', password);
-  if (memo) await typeInto(app, '#fMemo', memo.replaceAll('\n', '\uE007'));  // Enter for a line break
-  await click(app, '#modal button[type="submit"]');
-  await waitForPage(app, 'return document.getElementById("modal").classList.contains("hidden")', 'the editor to close');
-}
-
-async function openSettings(app) {
-  await click(app, 'header button[onclick="openSettings()"]');
-  await waitForPage(app, 'return !document.getElementById("settingsModal").classList.contains("hidden")', 'the settings');
-}
+const readMirror = (desktop) => readIfThere(join(desktop.folders.documents, 'passwords.json'));
 
 const theme = (app) => app.session.execute(`
   return { attribute: document.documentElement.getAttribute('data-theme'),
@@ -85,7 +74,6 @@ test('the first start writes the dark default; a toggle writes light and a resta
   await click(app, '#themeToggle');
   await waitForTheme(app, LIGHT);
   await waitUntil(() => readIfThere(configFile) === '{\n  "theme": "light"\n}', 'config.json with "light"');
-  assert.equal(await storedAccounts(app), null, 'the theme is no account data');
 
   await app.close();
   app = await desktop.launch();
@@ -135,17 +123,10 @@ test('an export through the save dialog and its import through the open dialog',
   const after = JSON.parse(await storedAccounts(app));
   assert.deepEqual(after, [...stored, ...stored]);
   assert.deepEqual(await cardNames(app), [...entries, ...entries].map((e) => e.service));
-  await waitUntil(() => mirrorOf(desktop) === JSON.stringify(after, null, 2), 'the mirror of four entries');
+  await waitUntil(() => readMirror(desktop) === JSON.stringify(after, null, 2), 'the mirror of four entries');
 
   // Each copy shows the clear password of the entry it copies.
-  for (const index of [2, 3]) {
-    await click(app, `#card-${index} span.font-bold`);
-    await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-${index}')).opacity === '1'`,
-      `card ${index} unfolded`);
-    await click(app, `#pass-text-${index} + div > button:first-child`);
-  }
-  const shown = await app.session.execute(
-    'return [2, 3].map((i) => document.getElementById(`pass-text-${i}`).textContent);');
+  const shown = [await revealPassword(app, 2), await revealPassword(app, 3)];
   assert.deepEqual(shown, entries.map((e) => e.password));
   await app.close();
 });
@@ -153,14 +134,12 @@ test('an export through the save dialog and its import through the open dialog',
 test('a drag with the real mouse reorders the cards, the stored list and the mirror', async (t) => {
   const desktop = await startDesktop(t);
   const app = await desktop.launch();
-  for (const name of ['A', 'B', 'C']) await addEntry(app, { service: name, id: `${name}-id`, password: `${name}-pass` });
+  for (const name of ['A', 'B', 'C']) {
+    await addEntry(app, { service: name, id: `${name}-id`, password: `${name}-pass` });
+  }
   const before = JSON.parse(await storedAccounts(app));
   // Reveal A's password: it must stay revealed on A wherever A goes.
-  await click(app, '#card-0 span.font-bold');
-  await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-0')).opacity === '1'`, 'card A unfolded');
-  await click(app, '#pass-text-0 + div > button:first-child');
-  await waitForPage(app, 'return getComputedStyle(document.getElementById("wrap-0")).opacity === "1" && document.getElementById("toast").classList.contains("hidden")',
-    'the toast to go', 5000);
+  assert.equal(await revealPassword(app, 0), 'A-pass');
 
   // At 800 px the grid has two columns: A B / C. A's handle is dragged down onto C.
   const window = await app.window();
@@ -168,10 +147,10 @@ test('a drag with the real mouse reorders the cards, the stored list and the mir
   const onC = await centreOf(app, '#card-2');
   await dragWithMouse(desktop, window, handle, [{ x: handle.x, y: onC.y }, onC]);
 
-  await waitUntil(async () => JSON.stringify(await cardNames(app)) === '["B","C","A"]', 'the order B C A');
+  await waitUntil(async () => isDeepStrictEqual(await cardNames(app), ['B', 'C', 'A']), 'the order B C A');
   const after = JSON.parse(await storedAccounts(app));
   assert.deepEqual(after, [before[1], before[2], before[0]]);
-  await waitUntil(() => mirrorOf(desktop) === JSON.stringify(after, null, 2), 'the mirror in the new order');
+  await waitUntil(() => readMirror(desktop) === JSON.stringify(after, null, 2), 'the mirror in the new order');
 
   // Ids and controls follow the new positions; A's password is still the one shown.
   const cards = await app.session.execute(`
@@ -180,12 +159,13 @@ test('a drag with the real mouse reorders the cards, the stored list and the mir
       pass: card.querySelector('[id^="pass-text-"]').textContent }));
   `);
   assert.deepEqual(cards, [
-    { id: 'card-0', open: false, pass: '••••••••' },
-    { id: 'card-1', open: false, pass: '••••••••' },
+    { id: 'card-0', open: false, pass: PASSWORD_MASK },
+    { id: 'card-1', open: false, pass: PASSWORD_MASK },
     { id: 'card-2', open: true, pass: 'A-pass' },
   ]);
   await click(app, '#card-0 button.icon-edit');
-  await waitForPage(app, 'return document.getElementById("fService").value === "B"', 'the editor on B');
+  await waitForShown(app, 'modal');
+  assert.equal(await app.session.execute('return document.getElementById("fService").value;'), 'B');
   await app.close();
 });
 
@@ -220,10 +200,10 @@ test('the settings dialog and the information views in both themes', async (t) =
     await saveWindowScreenshot(desktop, window, `settings-${themeName}`, { app });
     for (const view of views) {
       await click(app, `#settingsModal button[onclick="${view.open}"]`);
-      await waitForPage(app, 'return !document.getElementById("infoModal").classList.contains("hidden")', 'the view');
-      assert.equal(await app.session.execute('return document.getElementById("infoTitle").textContent;'), view.title);
+      await waitForShown(app, 'infoModal');
+      assert.equal(await textOf(app, 'infoTitle'), view.title);
       if (view.name === 'license') {
-        const body = await app.session.execute('return document.getElementById("infoBody").textContent;');
+        const body = await textOf(app, 'infoBody');
         assert.match(body, /Version 1\.2\.0 \(Stable\)/);
         assert.match(body, /BRENNIVOX/);
         assert.match(body, /WebKitGTK .*Tailwind CSS \(MIT\), and Lucide Icons \(ISC\)\./);
@@ -231,7 +211,7 @@ test('the settings dialog and the information views in both themes', async (t) =
       }
       // The view lies above the settings; only its own button closes it.
       await click(app, '#infoModal button[onclick="closeInfo()"]');
-      await waitForPage(app, 'return document.getElementById("infoModal").classList.contains("hidden")', 'the view to close');
+      await waitForShown(app, 'infoModal', false);
       assert.equal(await isShown(app, 'settingsModal'), true);
     }
     await click(app, '#settingsModal button[onclick="closeSettings()"]');

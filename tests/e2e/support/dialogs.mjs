@@ -71,7 +71,7 @@ const CHOOSER_TITLES = { open: 'Open File', save: 'Save File' };
 
 // Waits for the file chooser of `kind` ('open' or 'save') and answers it with `path`, as a user
 // types a path: for open, Ctrl+L opens the location entry; for save, Ctrl+A selects the
-// proposed name, which the typed path replaces. Answers the chooser's proposed name for save.
+// proposed name, which the typed path replaces.
 export async function answerFileChooser(desktop, pid, kind, path, { timeoutMs = 15000 } = {}) {
   const chooser = await waitForDialog(desktop, pid, (d) => d.title === CHOOSER_TITLES[kind],
     `${kind} file chooser`, timeoutMs);

@@ -9,7 +9,9 @@ export async function waitUntil(probe, what, timeoutMs = 10000, intervalMs = 100
   for (;;) {
     last = await probe();
     if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+    }
     await sleep(intervalMs);
   }
 }
@@ -27,21 +29,20 @@ export async function typeInto(app, css, text) {
   await app.session.sendKeys(await app.session.find(css), text);
 }
 
+// Shown means present without the class `hidden`, the page's one way of hiding.
 export function isShown(app, id) {
-  return app.session.execute(
-    'const e = document.getElementById(arguments[0]); return !!e && !e.classList.contains("hidden");', id);
-}
-
-export function storedAccounts(app) {
-  return app.session.execute('return localStorage.getItem("accounts");');
-}
-
-// Service names of the cards, in grid order.
-export function cardNames(app) {
   return app.session.execute(`
-    return [...document.querySelectorAll('#list > .list-card')]
-      .map((card) => card.querySelector('span.font-bold').textContent);
-  `);
+    const element = document.getElementById(arguments[0]);
+    return !!element && !element.classList.contains('hidden');
+  `, id);
+}
+
+export async function waitForShown(app, id, shown = true) {
+  await waitUntil(async () => (await isShown(app, id)) === shown, `#${id} ${shown ? 'shown' : 'hidden'}`);
+}
+
+export function textOf(app, id) {
+  return app.session.execute('return document.getElementById(arguments[0]).textContent;', id);
 }
 
 // Keeps the text of every `alert` the page raises in window.alertTexts, while the native

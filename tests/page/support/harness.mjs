@@ -1,36 +1,15 @@
 // One headless Chromium per test file, one fresh context and page per test, the page folder on a
 // localhost server of the test's own, and a FakeHost behind `hostBridge`.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { createRequire } from 'node:module';
 import nodeTest, { after, before } from 'node:test';
 
 import { FakeHost, bridgeInitScript, MIRROR_PATH, CONFIG_PATH } from './fake-host.mjs';
-import { pageFolder, scrambleKey, SOURCE_DIR } from './page-folder.mjs';
+import { launchBrowser } from './browser.mjs';
+import { pageFolder, scrambleKey } from './page-folder.mjs';
 import { scramble, unscramble } from './scramble.mjs';
 import { startServer } from './server.mjs';
 
 export { FakeHost, MIRROR_PATH, CONFIG_PATH, scramble, unscramble };
-
-const require = createRequire(path.join(SOURCE_DIR, 'page/node_modules/'));
-const { chromium } = require('playwright-core');
-
-export const CHROMIUM = process.env.NORRIVANE_CHROMIUM ?? '/usr/bin/chromium';
-export const LAUNCH_FLAGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-export async function launchBrowser() {
-  // launch() gives the browser a fresh user-data folder of its own and removes it on close.
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: LAUNCH_FLAGS });
-  return { browser, close: () => browser.close() };
-}
 
 // Call once at the top of a test file: starts the browser and the server for the whole file.
 export function pageSuite() {

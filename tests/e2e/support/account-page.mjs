@@ -1,0 +1,70 @@
+// The account keeper's own screens as a user works them: the editor, the cards, the settings,
+// and what the page keeps (local storage) and shows (cards, toast).
+import { click, textOf, typeInto, waitForPage, waitForShown } from './user.mjs';
+
+export const PASSWORD_MASK = '••••••••';
+
+export function storedAccounts(app) {
+  return app.session.execute('return localStorage.getItem("accounts");');
+}
+
+// Service names of the cards, in grid order.
+export function cardNames(app) {
+  return app.session.execute(`
+    return [...document.querySelectorAll('#list > .list-card')]
+      .map((card) => card.querySelector('span.font-bold').textContent);
+  `);
+}
+
+// The toast's text while it shows, else null.
+export function toastText(app) {
+  return app.session.execute(`
+    const toast = document.getElementById('toast');
+    return toast.classList.contains('hidden') ? null : toast.textContent;
+  `);
+}
+
+// Types into the open editor; a line break in the memo is typed as the Enter key.
+export async function fillEditor(app, { service, id, password, memo }) {
+  await waitForShown(app, 'modal');
+  if (service !== undefined) await typeInto(app, '#fService', service);
+  if (id !== undefined) await typeInto(app, '#fId', id);
+  if (password !== undefined) await typeInto(app, '#fPass', password);
+  if (memo !== undefined) await typeInto(app, '#fMemo', memo.replaceAll('\n', '\uE007'));
+}
+
+export async function saveEditor(app) {
+  await click(app, '#modal button[type="submit"]');
+  await waitForShown(app, 'modal', false);
+}
+
+// "新規登録", the four fields, "保存".
+export async function addEntry(app, entry) {
+  await click(app, 'header button[onclick="openModal()"]');
+  await fillEditor(app, entry);
+  await saveEditor(app);
+}
+
+export async function openSettings(app) {
+  await click(app, 'header button[onclick="openSettings()"]');
+  await waitForShown(app, 'settingsModal');
+}
+
+// A click on the card's service name unfolds it; its detail fades in before it can be used.
+export async function unfoldCard(app, index) {
+  await click(app, `#card-${index} span.font-bold`);
+  await waitForPage(app, `return getComputedStyle(document.getElementById('wrap-${index}')).opacity === '1'`,
+    `card ${index} unfolded`);
+}
+
+export const revealButton = (index) => `#pass-text-${index} + div > button:first-child`;
+export const passwordCopyButton = (index) => `#pass-text-${index} + div > button:last-child`;
+
+// Unfolds a card and presses its eye button; answers the password it then shows.
+export async function revealPassword(app, index) {
+  await unfoldCard(app, index);
+  await click(app, revealButton(index));
+  await waitForPage(app, `return document.getElementById('pass-text-${index}').textContent !== '${PASSWORD_MASK}'`,
+    `card ${index} password revealed`);
+  return textOf(app, `pass-text-${index}`);
+}
