@@ -4,7 +4,7 @@
 import { FakeHost, benchSession, sampleRecords, summary } from '../tests/page/support/bench-session.mjs';
 
 const ROWS = 10000;
-const RUNS = 5;
+const RUNS = 3;
 const FILE = '/tmp/bench-accounts.csv';
 
 const quote = (text) => `"${String(text).replaceAll('"', '""')}"`;

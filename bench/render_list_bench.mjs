@@ -1,10 +1,10 @@
 // Drawing 5,000 records with renderList, and saving one more record with 5,000 stored, in headless
 // Chromium behind the fake host. Prints the figures; goal for the drawing: 150 ms or less.
 //   node bench/render_list_bench.mjs   (NORRIVANE_PAGE_DIST: the built page folder, optional)
-import { benchSession, sampleRecords, summary } from '../tests/page/support/bench-session.mjs';
+import { baseline, benchSession, sampleRecords, summary } from '../tests/page/support/bench-session.mjs';
 
 const RECORDS = 5000;
-const RUNS = 7;
+const RUNS = 5;
 
 const session = await benchSession({ exposeToWindow: 'window.__benchRenderList = renderList;' });
 try {
@@ -60,6 +60,7 @@ try {
   }
   console.log(`saving one more record with ${RECORDS} or more stored (store, mirror write, redraw)`);
   console.log(`  ${summary(saves)}`);
+  console.log(`reference: 125,000 plain div elements built and laid out in this browser: ${(await baseline(page)).toFixed(1)} ms`);
   await close();
 } finally {
   await session.close();

@@ -38,12 +38,15 @@ export async function benchSession({ exposeToWindow = '' } = {}) {
     await context.exposeBinding('__fakeHost', (_source, cmd, args) => host.handle(cmd, args));
     await context.addInitScript(bridgeInitScript, { bridge: true, clipboard: 'allow', errorsAs: 'error' });
     const page = await context.newPage();
+    // Large lists take long in a software-rendered headless browser; a benchmark waits.
+    page.setDefaultTimeout(600_000);
+    page.on('crash', () => console.error('the page crashed'));
     if (accounts) {
       await page.goto(`${server.origin}/__blank`);
       await page.evaluate((text) => localStorage.setItem('accounts', text), JSON.stringify(accounts));
     }
     await page.goto(`${server.origin}/index.html`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, { polling: 50 });
+    await page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, { polling: 100, timeout: 0 });
     await page.waitForTimeout(200);
     return { page, host, close: () => context.close() };
   }
@@ -63,4 +66,20 @@ export function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   return `median ${median.toFixed(1)} ms (min ${sorted[0].toFixed(1)}, max ${sorted.at(-1).toFixed(1)}, ${sorted.length} runs)`;
+}
+
+// How fast this browser builds and lays out plain elements, to read the figures against.
+export async function baseline(page, elements = 125_000) {
+  return page.evaluate((elements) => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    const start = performance.now();
+    const fragment = document.createDocumentFragment();
+    for (let i = 0; i < elements; i++) fragment.append(Object.assign(document.createElement('div'), { textContent: `x${i}` }));
+    host.append(fragment);
+    void host.offsetHeight;
+    const ms = performance.now() - start;
+    host.remove();
+    return ms;
+  }, elements);
 }
