@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -17,13 +18,22 @@ namespace {
 
 constexpr int kFatalExitCode = 101;
 
-// Close procedure timings. Local storage reaches the disk on a timer of about half a second, and
-// at once when the program ends, provided the storage process has received the page's last
-// writes; a value written just before the close needs a short while to get there.
+// Close procedure timings. The page's local-storage writes travel from the web process to WebKit's
+// network process, which commits them about half a second later, or at once when its link to this
+// process closes. A value of megabytes streams over a socket for a while, and the web process ends
+// with this process: a close that ends this process before the network process has read the value
+// loses it.
 constexpr int kPendingPollMs = 20;
 constexpr int kPendingPollAttempts = 150;  // at most 3 s for calls still under way
-constexpr guint kStorageSettleMs = 400;
+constexpr guint kStoragePollMs = 50;
+constexpr gint64 kStorageQuietUs = 700 * G_TIME_SPAN_MILLISECOND;  // longer than the commit timer
 constexpr guint kCloseDeadlineMs = 5000;  // a hung page does not keep the program alive
+
+// Answered by the network process's storage queue after the local-storage writes the page sent
+// before it (measured: it waits for a stalled network process, and a value written before it
+// survives even a kill right after it), so when it returns, those writes are out of the web
+// process.
+constexpr char kStorageRoundTrip[] = "return indexedDB.databases().then(() => 0, () => 0);";
 
 void reportSetupFailure(const std::string& cause) {
   const char* program = g_get_prgname() ? g_get_prgname() : "norrivane";
@@ -41,6 +51,30 @@ const manifest::WindowSpec* firstWindowToCreate(const manifest::HostConfig& conf
 std::string labelOf(const manifest::HostConfig& config) {
   const manifest::WindowSpec* windowSettings = firstWindowToCreate(config);
   return windowSettings ? windowSettings->label : std::string("main");
+}
+
+// Where the web view's local-storage databases are; empty when the data is not kept.
+std::filesystem::path localStorageFolder(WebKitWebContext* context) {
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+  const char* base = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
+  if (!base) return {};
+  return std::filesystem::path(base) / "localstorage";
+}
+
+// Name, size and time of every file in the folder (the databases and their write-ahead logs).
+std::vector<StoredFile> storedFiles(const std::filesystem::path& folder) {
+  std::vector<StoredFile> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code statError;
+    StoredFile file{entry->path().filename().string(), entry->file_size(statError),
+                    entry->last_write_time(statError)};
+    if (!statError) files.push_back(std::move(file));
+  }
+  std::sort(files.begin(), files.end(),
+            [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
+  return files;
 }
 
 }  // namespace
@@ -179,7 +213,11 @@ gboolean ShellApplication::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void ShellApplication::onViewClose(WebKitWebView*, gpointer self) {
-  static_cast<ShellApplication*>(self)->beginClose();
+  auto* app = static_cast<ShellApplication*>(self);
+  app->beginClose();
+  // The end of a WebDriver session kills this process as soon as this handler returns, so the
+  // close runs to its end here (within the close deadline).
+  while (!app->quit_) g_main_context_iteration(nullptr, TRUE);
 }
 
 void ShellApplication::beginClose() {
@@ -216,29 +254,52 @@ void ShellApplication::waitForPendingCalls(int attemptsLeft) {
       new Poll{this, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Poll*>(data); });
 }
 
-// A script round trip: when it returns, the page has run everything it had queued before,
-// its last local-storage writes included, and those are on their way to the storage process.
+// A round trip through the page and the network process's storage queue: when it returns, the
+// page has run everything it had queued, and its local-storage writes are in the network process.
 void ShellApplication::settlePage() {
   if (!view_) {
     finishClose();
     return;
   }
-  webkit_web_view_evaluate_javascript(
-      view_, "0", -1, nullptr, nullptr, nullptr,
+  webkit_web_view_call_async_javascript_function(
+      view_, kStorageRoundTrip, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer self) {
         static_cast<ShellApplication*>(self)->settleStorage();
       },
       this);
 }
 
+// The network process writes on its own timer; once the local-storage files have stopped changing
+// for longer than that timer, what the page stored is on disk, whatever ends the processes next.
 void ShellApplication::settleStorage() {
+  storageFolder_ = localStorageFolder(webContext_.get());
+  if (storageFolder_.empty()) {
+    finishClose();
+    return;
+  }
+  storageFiles_ = storedFiles(storageFolder_);
+  storageQuietSince_ = g_get_monotonic_time();
   g_timeout_add(
-      kStorageSettleMs,
+      kStoragePollMs,
       [](gpointer self) -> gboolean {
-        static_cast<ShellApplication*>(self)->finishClose();
-        return G_SOURCE_REMOVE;
+        return static_cast<ShellApplication*>(self)->pollStorage() ? G_SOURCE_CONTINUE
+                                                                   : G_SOURCE_REMOVE;
       },
       this);
+}
+
+bool ShellApplication::pollStorage() {
+  if (quit_) return false;
+  std::vector<StoredFile> files = storedFiles(storageFolder_);
+  gint64 now = g_get_monotonic_time();
+  if (files != storageFiles_) {
+    storageFiles_ = std::move(files);
+    storageQuietSince_ = now;
+    return true;
+  }
+  if (now - storageQuietSince_ < kStorageQuietUs) return true;
+  finishClose();
+  return false;
 }
 
 void ShellApplication::finishClose() {

@@ -4,8 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +22,14 @@
 #include "shell/gtk/page_bridge.h"
 
 namespace shell {
+
+// One file of the local-storage folder as last seen, to tell when the storage has stopped writing.
+struct StoredFile {
+  std::string name;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  bool operator==(const StoredFile&) const = default;
+};
 
 class ShellApplication final : public Application, public AppHandle {
  public:
@@ -46,6 +57,7 @@ class ShellApplication final : public Application, public AppHandle {
   void waitForPendingCalls(int attemptsLeft);
   void settlePage();
   void settleStorage();
+  bool pollStorage();
   void finishClose();
 
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -59,6 +71,9 @@ class ShellApplication final : public Application, public AppHandle {
   GObjectPtr<WebKitWebContext> webContext_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::filesystem::path storageFolder_;
+  std::vector<StoredFile> storageFiles_;
+  gint64 storageQuietSince_ = 0;
   int exitCode_ = 0;
   bool closing_ = false;
   bool quit_ = false;

@@ -33,10 +33,10 @@ test('first start creates the folder and the default file and shows the dark the
     [
       ['plugin:path|resolve_directory', { directory: 14 }],
       ['plugin:path|join', { paths: [APP_DATA, 'config.json'] }],
-      ['plugin:fs|exists', { path: APP_DATA }],
-      ['plugin:fs|mkdir', { path: APP_DATA }],
-      ['plugin:fs|exists', { path: CONFIG_PATH }],
-      ['plugin:fs|write_text_file', { path: CONFIG_PATH, data: DEFAULT_CONFIG }],
+      ['plugin:fs|exists', { path: APP_DATA, options: {} }],
+      ['plugin:fs|mkdir', { path: APP_DATA, options: {} }],
+      ['plugin:fs|exists', { path: CONFIG_PATH, options: {} }],
+      ['plugin:fs|write_text_file', { path: CONFIG_PATH, data: DEFAULT_CONFIG, options: {} }],
     ],
   );
   assert.equal(host.readFile(CONFIG_PATH), DEFAULT_CONFIG);

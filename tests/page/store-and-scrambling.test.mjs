@@ -63,7 +63,7 @@ test('the stored list is compact and the mirror pretty-printed, with text as its
     [
       ['plugin:path|resolve_directory', { directory: 6 }],
       ['plugin:path|join', { paths: ['/home/tester/Documents', 'passwords.json'] }],
-      ['plugin:fs|write_text_file', { path: MIRROR_PATH, data: mirror }],
+      ['plugin:fs|write_text_file', { path: MIRROR_PATH, data: mirror, options: {} }],
     ],
   );
   assert.equal(app.host.writesTo(MIRROR_PATH).length, 2, 'one mirror write per change');

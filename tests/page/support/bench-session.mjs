@@ -36,7 +36,7 @@ export async function benchSession({ exposeToWindow = '' } = {}) {
   async function open({ host = new FakeHost(), accounts, viewport = { width: 1100, height: 800 } } = {}) {
     const context = await chromium.browser.newContext({ viewport });
     await context.exposeBinding('__fakeHost', (_source, cmd, args) => host.handle(cmd, args));
-    await context.addInitScript(bridgeInitScript, { bridge: true, clipboard: 'allow', errorsAs: 'error' });
+    await context.addInitScript(bridgeInitScript, { bridge: true, clipboard: 'allow', errorsAs: 'string' });
     const page = await context.newPage();
     // Large lists take long in a software-rendered headless browser; a benchmark waits.
     page.setDefaultTimeout(600_000);

@@ -177,8 +177,9 @@ export class FakeHost {
   }
 }
 
-// Runs in the page before its own scripts. Builds `hostBridge` on the binding `__fakeHost`, and
-// routes alert to the message box as the dialog service's script does.
+// Runs in the page before its own scripts. Builds `hostBridge` on the binding `__fakeHost` the way
+// the program's own bridge scripts build it (same commands, same argument objects, a rejection
+// carrying the host's error text), and routes alert to the message box without waiting for it.
 export function bridgeInitScript(options) {
   window.__opened = [];
   window.open = (...args) => {
@@ -193,35 +194,35 @@ export function bridgeInitScript(options) {
   const invoke = async (cmd, args = {}) => {
     const reply = await window.__fakeHost(cmd, args);
     if (reply.ok) return reply.value;
-    throw options.errorsAs === 'string' ? reply.error : new Error(reply.error);
+    throw options.errorsAs === 'error' ? new Error(reply.error) : reply.error;
   };
-  const bridge = { core: { invoke } };
-  if (options.bridge !== 'core-only') {
-    Object.assign(bridge, {
-      path: {
-        documentDir: () => invoke('plugin:path|resolve_directory', { directory: 6 }),
-        appDataDir: () => invoke('plugin:path|resolve_directory', { directory: 14 }),
-        join: (...paths) => invoke('plugin:path|join', { paths }),
-      },
-      fs: {
-        readTextFile: (path, options) => invoke('plugin:fs|read_text_file', { path, options }),
-        writeTextFile: (path, data, options) => invoke('plugin:fs|write_text_file', { path, data, options }),
-        exists: (path, options) => invoke('plugin:fs|exists', { path, options }),
-        mkdir: (path, options) => invoke('plugin:fs|mkdir', { path, options }),
-      },
-      dialog: {
-        open: (options = {}) => invoke('plugin:dialog|open', { options }),
-        save: (options = {}) => invoke('plugin:dialog|save', { options }),
-        message: (message, opts = {}) =>
-          invoke('plugin:dialog|message', { message: String(message), title: opts.title ?? 'Norrivane', kind: opts.kind ?? 'info' }),
-      },
-      shell: {
-        open: (path, openWith) => invoke('plugin:shell|open', { path, with: openWith }),
-      },
-    });
-  }
+  const messageArgs = (message, opts = {}) => ({ message: String(message), title: opts.title, kind: opts.kind });
+  const bridge = {
+    core: { invoke },
+    path: {
+      documentDir: () => invoke('plugin:path|resolve_directory', { directory: 6 }),
+      appDataDir: () => invoke('plugin:path|resolve_directory', { directory: 14 }),
+      join: (...paths) => invoke('plugin:path|join', { paths }),
+    },
+    fs: {
+      readTextFile: (path, options = {}) => invoke('plugin:fs|read_text_file', { path, options }),
+      writeTextFile: (path, data, options = {}) => invoke('plugin:fs|write_text_file', { path, data, options }),
+      exists: (path, options = {}) => invoke('plugin:fs|exists', { path, options }),
+      mkdir: (path, options = {}) => invoke('plugin:fs|mkdir', { path, options }),
+    },
+    dialog: {
+      open: (options = {}) => invoke('plugin:dialog|open', { options }),
+      save: (options = {}) => invoke('plugin:dialog|save', { options }),
+      message: (message, opts) => invoke('plugin:dialog|message', messageArgs(message, opts)),
+      confirm: (message, opts) => invoke('plugin:dialog|confirm', messageArgs(message, opts)),
+    },
+    shell: {
+      open: (path, openWith) => invoke('plugin:shell|open', openWith === undefined ? { path } : { path, with: openWith }),
+    },
+  };
   Object.defineProperty(window, 'hostBridge', { value: bridge, configurable: false, writable: false });
   window.alert = (message) => {
-    invoke('plugin:dialog|message', { message: String(message), title: 'Norrivane', kind: 'info' }).catch(() => {});
+    bridge.dialog.message(message === undefined ? '' : message).catch((error) => console.error(error));
   };
+  window.confirm = (message) => bridge.dialog.confirm(message === undefined ? '' : message);
 }

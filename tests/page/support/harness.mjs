@@ -33,7 +33,7 @@ export function pageSuite() {
 
 /**
  * Opens the page in a new context.
- * options.bridge    true (default) | false | 'core-only'
+ * options.bridge    true (default) | false
  * options.host      a FakeHost prepared by the test (default: a new one)
  * options.accounts  a list stored under `accounts` before the page loads
  * options.accountsText  the raw stored text instead
@@ -42,7 +42,7 @@ export function pageSuite() {
  * options.ready     'theme' (default with a bridge: wait until initConfig applied a theme),
  *                   'load' (wait for the first drawing only)
  * options.clipboard 'refuse' makes the clipboard reject writes
- * options.errorsAs  'error' (default) | 'string': the form of a rejected host call
+ * options.errorsAs  'string' (default, as the program's bridge) | 'error': the form of a rejected host call
  * options.block     file names whose requests fail (e.g. 'lucide-offline.js')
  */
 export async function openApp(t, suite, options = {}) {
@@ -57,7 +57,7 @@ export async function openApp(t, suite, options = {}) {
   await context.addInitScript(bridgeInitScript, {
     bridge,
     clipboard: options.clipboard ?? 'allow',
-    errorsAs: options.errorsAs ?? 'error',
+    errorsAs: options.errorsAs ?? 'string',
   });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
