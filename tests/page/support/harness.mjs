@@ -13,7 +13,7 @@ export { FakeHost, MIRROR_PATH, CONFIG_PATH, scramble, unscramble };
 
 // Call once at the top of a test file: starts the browser and the server for the whole file.
 export function pageSuite() {
-  const suite = { key: scrambleKey() };
+  const suite = {};
   before(async () => {
     suite.folder = pageFolder();
     suite.key = scrambleKey(suite.folder);
@@ -204,7 +204,7 @@ export class App {
     return this.card(index).locator('.cursor-grab');
   }
 
-  // Fills the editor (already open) and presses "保存"; waits until the save has completed.
+  // Fills the given fields of the open editor.
   async fillEditor({ service, id, pass, memo }) {
     const page = this.page;
     if (service !== undefined) await page.fill('#fService', service);
@@ -213,6 +213,7 @@ export class App {
     if (memo !== undefined) await page.fill('#fMemo', memo);
   }
 
+  // Presses "保存" and waits until the save has run its course.
   async submitEditor() {
     await this.page.click('#modal button[type=submit]');
     await this.settle();
