@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "manifest/asset_provider.h"
@@ -40,11 +41,13 @@ int main() {
   std::size_t sink = 0;
   double viaGetAsset =
       bestSecondsOf(kRounds, [&] { sink += provider.getAsset("/lucide-offline.js")->size(); });
-  std::vector<std::uint8_t> out(plain->size());
+  // Like getAsset, each decode hands back fresh memory: the one-shot side allocates its output
+  // (of the known plain size, which getAsset does not know) on every round too.
   double oneShot = bestSecondsOf(kRounds, [&] {
-    std::size_t size = out.size();
-    BrotliDecoderDecompress(stored.size(), stored.data(), &size, out.data());
-    sink += size;
+    std::size_t size = plain->size();
+    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
+    BrotliDecoderDecompress(stored.size(), stored.data(), &size, out.get());
+    sink += size + out[0];
   });
 
   double mb = static_cast<double>(plain->size()) / 1e6;
