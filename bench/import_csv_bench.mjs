@@ -1,48 +1,125 @@
-// Importing a CSV file of 10,000 rows, from the picked file to the redrawn list, in headless
-// Chromium behind the fake host. Prints the figure.
-//   node bench/import_csv_bench.mjs   (NORRIVANE_PAGE_DIST: the built page folder, optional)
-import { FakeHost, benchSession, sampleRecords, summary } from '../tests/page/support/bench-session.mjs';
+// Importing a CSV file of 10,000 rows in the real program (WebKitGTK under a private Xvfb), from the
+// picked file to the redrawn list and the "インポートが完了しました" message box. Prints the figures.
+//   NORRIVANE_AUTOMATION_BINARY=build/src/norrivane-automation node bench/import_csv_bench.mjs
+//
+// The file is picked in the real GTK open dialog: the path is typed into its location entry and
+// the clock starts at the Return that accepts it (the page cannot see that moment: the bridge is
+// frozen). The end is taken in the page, on the page's clock brought onto this one.
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { dialogsOf, dismissMessageBox, waitForMessageBox } from '../tests/e2e/support/dialogs.mjs';
+import { inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
 const ROWS = 10000;
-const RUNS = 3;
-const FILE = '/tmp/bench-accounts.csv';
+const ROUNDS = 3;
+const DONE_TEXT = 'インポートが完了しました';
 
 const quote = (text) => `"${String(text).replaceAll('"', '""')}"`;
+const pageNow = 'performance.timeOrigin + performance.now()';
 
-const session = await benchSession();
-try {
-  const rows = sampleRecords(ROWS, session.key).map((r) => [r.service, r.id, r.pass, r.memo].map(quote).join(','));
-  const csv = ['"サービス名","ID","パスワード","メモ"', ...rows].join('\n');
-  const times = [];
-  for (let run = 0; run < RUNS; run++) {
-    const host = new FakeHost().writeFile(FILE, csv);
-    const { page, close } = await session.open({ host, accounts: [] });
-    await page.click('button[title="設定"]');
-    host.answerDialog('open', FILE);
-    times.push(
-      await page.evaluate(async (rows) => {
-        const list = document.getElementById('list');
-        const settings = document.getElementById('settingsModal');
-        const start = performance.now();
-        const done = new Promise((resolve) => {
-          const check = () => {
-            if (list.children.length === rows && settings.classList.contains('hidden')) {
-              observer.disconnect();
-              resolve(performance.now() - start);
-            }
-          };
-          const observer = new MutationObserver(check);
-          observer.observe(list, { childList: true });
-          observer.observe(settings, { attributes: true });
-        });
-        [...settings.querySelectorAll('button')].find((b) => b.textContent.includes('CSVインポート')).click();
-        return done;
-      }, ROWS),
-    );
-    await close();
+// How far the page's clock is ahead of this one, from the probe with the shortest round trip.
+async function pageClockOffset(app) {
+  let best = { roundTrip: Infinity, offset: 0 };
+  for (let probe = 0; probe < 10; probe++) {
+    const before = performance.timeOrigin + performance.now();
+    const inThePage = await app.session.execute(`return ${pageNow};`);
+    const after = performance.timeOrigin + performance.now();
+    if (after - before < best.roundTrip) best = { roundTrip: after - before, offset: inThePage - (before + after) / 2 };
   }
-  console.log(`importing ${ROWS} CSV rows (${(Buffer.byteLength(csv) / 1024).toFixed(0)} KiB), from the picked file to the redrawn list`);
-  console.log(`  ${summary(times)}`);
+  return best;
+}
+
+async function focus(desktop, window) {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await desktop.xdotool('windowfocus', '--sync', window).catch(() => {});
+    if ((await desktop.xdotool('getwindowfocus').catch(() => '')) === window) return;
+    await sleep(100);
+  }
+  throw new Error(`window ${window} did not take the focus`);
+}
+
+// Answers the open dialog with `file` as a user does; answers the moment of the Return that
+// closed it (a first Return may only complete the typed path, so it is pressed again then).
+async function pickInOpenDialog(desktop, pid, file) {
+  let chooser;
+  for (const deadline = Date.now() + 15000; !chooser; await sleep(100)) {
+    chooser = (await dialogsOf(desktop, pid)).find((d) => d.title === 'Open File');
+    if (!chooser && Date.now() > deadline) throw new Error('no open file chooser appeared');
+  }
+  await focus(desktop, chooser.window);
+  await sleep(300);
+  await desktop.xdotool('key', '--clearmodifiers', 'ctrl+l');
+  await desktop.xdotool('type', '--clearmodifiers', '--delay', '10', file);
+  await sleep(200);
+  for (let attempt = 0; attempt < 4; attempt++) {
+    await focus(desktop, chooser.window);
+    const pressed = performance.timeOrigin + performance.now();
+    await desktop.xdotool('key', '--clearmodifiers', 'Return');
+    for (const deadline = Date.now() + 3000; Date.now() < deadline; await sleep(20)) {
+      if (!(await desktop.windowsOf(pid)).includes(chooser.window)) return pressed;
+    }
+  }
+  throw new Error('the open file chooser did not close');
+}
+
+const { desktop, app } = await startProgram();
+try {
+  const key = await scrambleKeyOf(app);
+  const file = path.join(desktop.folders.documents, 'bench-accounts.csv');
+  const rows = sampleRecords(ROWS, key).map((r) => [r.service, r.id, r.pass, r.memo].map(quote).join(','));
+  const csv = ['"サービス名","ID","パスワード","メモ"', ...rows].join('\n');
+  writeFileSync(file, csv);
+
+  const drawn = [];
+  const framed = [];
+  const boxed = [];
+  let clock;
+  for (let round = 0; round < ROUNDS; round++) {
+    await storeAndRedraw(app, []);
+    // The alert's moment, with the state of the list and the settings at that moment, and the
+    // next frame after it.
+    await app.session.execute(`
+      window.importBench = {};
+      if (!window.importBenchShown) {
+        window.importBenchShown = window.alert;
+        window.alert = (message) => {
+          const at = ${pageNow};
+          window.importBench = { message: String(message), at,
+            cards: document.getElementById('list').children.length,
+            settingsClosed: document.getElementById('settingsModal').classList.contains('hidden') };
+          requestAnimationFrame(() => requestAnimationFrame(() => { window.importBench.framed = ${pageNow}; }));
+          window.importBenchShown(message);
+        };
+      }
+      window.openSettings();
+      return null;
+    `);
+    clock = await pageClockOffset(app);
+    await app.session.execute('window.importData(); return null;');
+    const picked = await pickInOpenDialog(desktop, app.pid, file) + clock.offset;
+    const box = await waitForMessageBox(desktop, app.pid, { timeoutMs: 600_000 });
+    const boxSeen = performance.timeOrigin + performance.now() + clock.offset;
+    const result = await inPage(app, `
+      while (!window.importBench.framed) await new Promise((r) => setTimeout(r, 20));
+      return window.importBench;
+    `);
+    await dismissMessageBox(desktop, app.pid, box);
+    if (result.message !== DONE_TEXT) throw new Error(`the page said "${result.message}"`);
+    if (result.cards !== ROWS || !result.settingsClosed) throw new Error(`at the alert: ${JSON.stringify(result)}`);
+    const onDisk = JSON.parse(readFileSync(path.join(desktop.folders.documents, 'passwords.json'), 'utf8'));
+    if (onDisk.length !== ROWS) throw new Error(`passwords.json holds ${onDisk.length} records, expected ${ROWS}`);
+    drawn.push(result.at - picked);
+    framed.push(result.framed - picked);
+    boxed.push(boxSeen - picked);
+  }
+  console.log(`importing ${ROWS} CSV rows (${(Buffer.byteLength(csv) / 1024).toFixed(0)} KiB) into an empty list, from the Return in the open dialog`);
+  console.log(`  until the list is redrawn and the alert raised: ${summary(drawn)}`);
+  console.log(`  to the next frame:                             ${summary(framed)}`);
+  console.log(`  until the message box is seen on screen:       ${summary(boxed)} (polled every 100 ms)`);
+  console.log(`  (page clock read within ${clock.roundTrip.toFixed(1)} ms; the Return is sent by an xdotool process)`);
+  await app.close();
 } finally {
-  await session.close();
+  await desktop.stop();
 }

@@ -1,67 +1,109 @@
-// Drawing 5,000 records with renderList, and saving one more record with 5,000 stored, in headless
-// Chromium behind the fake host. Prints the figures; goal for the drawing: 150 ms or less.
-//   node bench/render_list_bench.mjs   (NORRIVANE_PAGE_DIST: the built page folder, optional)
-import { baseline, benchSession, sampleRecords, summary } from '../tests/page/support/bench-session.mjs';
+// Drawing 5,000 records with renderList, and saving one more record with 5,000 stored, in the real
+// program (WebKitGTK under a private Xvfb). Prints the figures; goal for the drawing: 150 ms or less.
+//   NORRIVANE_AUTOMATION_BINARY=build/src/norrivane-automation node bench/render_list_bench.mjs
+//
+// renderList is internal to the page's module. The page's own editItem, given a position past the
+// end of the list, reads the list and redraws it at once with renderList (no reload, no bridge
+// call); the drawing is timed through it, and the one extra read it does first is timed apart.
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
 const RECORDS = 5000;
-const RUNS = 5;
+const DRAW_ROUNDS = 5;
+const SAVE_ROUNDS = 5;
+const GOAL_MS = 150;
 
-const session = await benchSession({ exposeToWindow: 'window.__benchRenderList = renderList;' });
+const { desktop, app } = await startProgram();
 try {
-  const accounts = sampleRecords(RECORDS, session.key);
-  const { page, close } = await session.open({ accounts });
-  const storedBytes = await page.evaluate(() => localStorage.getItem('accounts').length);
+  const key = await scrambleKeyOf(app);
+  await storeAndRedraw(app, sampleRecords(RECORDS, key));
 
-  // renderList itself (script time, icons included), and until the next frame is drawn.
   const script = [];
   const frame = [];
-  for (let run = 0; run < RUNS; run++) {
-    const [scriptMs, frameMs] = await page.evaluate(async () => {
+  const reads = [];
+  for (let round = 0; round < DRAW_ROUNDS; round++) {
+    const [readMs, scriptMs, frameMs] = await inPage(app, `
+      const readStart = performance.now();
+      JSON.parse(localStorage.getItem('accounts'));
+      const readMs = performance.now() - readStart;
       const start = performance.now();
-      window.__benchRenderList();
+      window.editItem(args[0]);
       const drawn = performance.now();
-      void document.getElementById('list').offsetHeight;
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return [drawn - start, performance.now() - start];
-    });
+      return [readMs, drawn - start, performance.now() - start];
+    `, RECORDS);
+    reads.push(readMs);
     script.push(scriptMs);
     frame.push(frameMs);
+    await sleep(200);
   }
-  const cards = await page.$$eval('#list > .list-card', (c) => c.length);
-  console.log(`renderList, ${cards} cards (stored text ${(storedBytes / 1024).toFixed(0)} KiB)`);
-  console.log(`  script:           ${summary(script)}`);
-  console.log(`  to the next frame: ${summary(frame)}`);
+  const { cards, storedChars } = await inPage(app, `
+    return { cards: document.querySelectorAll('#list > .list-card').length,
+             storedChars: localStorage.getItem('accounts').length };
+  `);
+  if (cards !== RECORDS) throw new Error(`${cards} cards drawn, expected ${RECORDS}`);
+  console.log(`renderList through editItem(${RECORDS}), ${cards} cards (stored text ${(storedChars / 1024).toFixed(0)} Ki characters)`);
+  console.log(`  script (read + renderList, icons included): ${summary(script)}`);
+  console.log(`  of which the extra read of the list:       ${summary(reads)}`);
+  console.log(`  to the next frame:                         ${summary(frame)}`);
+  console.log(`  goal for the drawing: ${GOAL_MS} ms or less`);
 
-  // Saving one more record through the editor: from the submission to the redrawn list.
-  const saves = [];
-  for (let run = 0; run < RUNS; run++) {
-    await page.click('#app > header button:has-text("新規登録")');
-    await page.fill('#fService', `Bench ${run}`);
-    await page.fill('#fId', 'bench@example.com');
-    await page.fill('#fPass', 'benchPassword1');
-    const expected = RECORDS + run + 1;
-    saves.push(
-      await page.evaluate(async (expected) => {
-        const list = document.getElementById('list');
-        const start = performance.now();
-        const done = new Promise((resolve) => {
-          const observer = new MutationObserver(() => {
-            if (list.children.length === expected && document.getElementById('modal').classList.contains('hidden')) {
-              observer.disconnect();
-              resolve(performance.now() - start);
-            }
-          });
-          observer.observe(list, { childList: true });
+  // One more record through the editor: the form's submission runs handleSubmit, which stores the
+  // list, writes passwords.json in Documents through the bridge, then redraws.
+  const mirror = [];
+  const redrawn = [];
+  const framed = [];
+  for (let round = 0; round < SAVE_ROUNDS; round++) {
+    // The toast of the previous save must be gone, so that this one's showing is seen.
+    await inPage(app, `
+      while (!document.getElementById('toast').classList.contains('hidden')) await new Promise((r) => setTimeout(r, 50));
+      window.openModal();
+    `);
+    await app.session.sendKeys(await app.session.find('#fService'), `Bench ${round}`);
+    await app.session.sendKeys(await app.session.find('#fId'), 'bench@example.com');
+    await app.session.sendKeys(await app.session.find('#fPass'), 'benchPassword1');
+    const expected = RECORDS + round + 1;
+    const [mirrorMs, redrawnMs, frameMs] = await inPage(app, `
+      const expected = args[0];
+      const list = document.getElementById('list');
+      const toast = document.getElementById('toast');
+      const modal = document.getElementById('modal');
+      const start = performance.now();
+      const written = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!toast.classList.contains('hidden')) { observer.disconnect(); resolve(performance.now() - start); }
         });
-        document.querySelector('#modal form').requestSubmit();
-        return done;
-      }, expected),
-    );
+        observer.observe(toast, { attributes: true });
+      });
+      const drawn = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (list.children.length === expected && modal.classList.contains('hidden')) {
+            observer.disconnect();
+            resolve(performance.now() - start);
+          }
+        });
+        observer.observe(list, { childList: true });
+      });
+      document.querySelector('#modal form').requestSubmit();
+      const writtenMs = await written;
+      const drawnMs = await drawn;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return [writtenMs, drawnMs, performance.now() - start];
+    `, expected);
+    const onDisk = JSON.parse(readFileSync(path.join(desktop.folders.documents, 'passwords.json'), 'utf8'));
+    if (onDisk.length !== expected) throw new Error(`passwords.json holds ${onDisk.length} records, expected ${expected}`);
+    mirror.push(mirrorMs);
+    redrawn.push(redrawnMs);
+    framed.push(frameMs);
   }
-  console.log(`saving one more record with ${RECORDS} or more stored (store, mirror write, redraw)`);
-  console.log(`  ${summary(saves)}`);
-  console.log(`reference: 125,000 plain div elements built and laid out in this browser: ${(await baseline(page)).toFixed(1)} ms`);
-  await close();
+  console.log(`saving one more record through the editor with ${RECORDS} to ${RECORDS + SAVE_ROUNDS - 1} stored`);
+  console.log(`  until the passwords.json write resolves: ${summary(mirror)}`);
+  console.log(`  until the list is redrawn:               ${summary(redrawn)}`);
+  console.log(`  to the next frame:                       ${summary(framed)}`);
+  await app.close();
 } finally {
-  await session.close();
+  await desktop.stop();
 }

@@ -193,7 +193,14 @@ export class App {
 
   async reveal(index) {
     await this.unfold(index);
+    const before = await this.passText(index);
     await this.revealButton(index).click();
+    // Under load the click's effect can trail the click itself: wait until the text has flipped.
+    await this.page.waitForFunction(
+      ([id, text]) => document.getElementById(id)?.textContent !== text,
+      [`pass-text-${index}`, before],
+      { polling: 50 },
+    );
   }
 
   passText(index) {
