@@ -12,8 +12,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
 const RECORDS = 5000;
-const DRAW_ROUNDS = 5;
-const SAVE_ROUNDS = 5;
+// A round takes tens of seconds in this software-rendered view: three of each.
+const DRAW_ROUNDS = 3;
+const SAVE_ROUNDS = 3;
 const GOAL_MS = 150;
 
 const { desktop, app } = await startProgram();
@@ -24,18 +25,32 @@ try {
   const script = [];
   const frame = [];
   const reads = [];
+  const icons = [];
   for (let round = 0; round < DRAW_ROUNDS; round++) {
-    const [readMs, scriptMs, frameMs] = await inPage(app, `
+    // The icon library's pass over the new cards is timed by wrapping it for the round.
+    const [readMs, iconMs, scriptMs, frameMs] = await inPage(app, `
       const readStart = performance.now();
       JSON.parse(localStorage.getItem('accounts'));
       const readMs = performance.now() - readStart;
+      const createIcons = window.lucide.createIcons;
+      let iconMs = 0;
+      window.lucide.createIcons = (...options) => {
+        const iconStart = performance.now();
+        createIcons.apply(window.lucide, options);
+        iconMs += performance.now() - iconStart;
+      };
       const start = performance.now();
-      window.editItem(args[0]);
+      try {
+        window.editItem(args[0]);
+      } finally {
+        window.lucide.createIcons = createIcons;
+      }
       const drawn = performance.now();
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      return [readMs, drawn - start, performance.now() - start];
+      return [readMs, iconMs, drawn - start, performance.now() - start];
     `, RECORDS);
     reads.push(readMs);
+    icons.push(iconMs);
     script.push(scriptMs);
     frame.push(frameMs);
     await sleep(200);
@@ -48,6 +63,7 @@ try {
   console.log(`renderList through editItem(${RECORDS}), ${cards} cards (stored text ${(storedChars / 1024).toFixed(0)} Ki characters)`);
   console.log(`  script (read + renderList, icons included): ${summary(script)}`);
   console.log(`  of which the extra read of the list:       ${summary(reads)}`);
+  console.log(`  of which the icons (lucide.createIcons):   ${summary(icons)}`);
   console.log(`  to the next frame:                         ${summary(frame)}`);
   console.log(`  goal for the drawing: ${GOAL_MS} ms or less`);
 

@@ -222,7 +222,8 @@ export class App {
       throw new Error('the program did not end after its window was closed');
   }
 
-  // Ends the WebDriver session, which closes the window the way the program's own close does.
+  // Ends the WebDriver session: the view's close runs the program's close procedure to its end
+  // before the driver kills the program.
   async close() {
     // The driver may report the window gone while the program is still closing it.
     await this.session.delete().catch(() => {});
