@@ -427,14 +427,8 @@ function closeModal() {
 }
 
 function editItem(index) {
-  const records = tryReadList();
-  if (!records) return;
-  const record = records[index];
-  if (!record) {
-    console.error(`No account record at position ${index}; redrawing the list.`);
-    renderList();
-    return;
-  }
+  const record = recordAt(index);
+  if (!record) return;
   editingIndex = index;
   byId('modalTitle').textContent = '情報を編集';
   byId('fService').value = memberText(record, 'service');
@@ -523,14 +517,8 @@ function generatePassword() {
 }
 
 function deleteItem(index) {
-  const records = tryReadList();
-  if (!records) return;
-  const record = records[index];
-  if (!record) {
-    console.error(`No account record at position ${index}; redrawing the list.`);
-    renderList();
-    return;
-  }
+  const record = recordAt(index);
+  if (!record) return;
   deletingIndex = index;
   byId('delName').textContent = memberText(record, 'service');
   byId('delConfirm').classList.remove('hidden');
