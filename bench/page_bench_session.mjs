@@ -25,16 +25,30 @@ export async function startProgram() {
   }
 }
 
+// An asynchronous script through the driver, waiting as long as the script timeout: the page can
+// be busy for over a minute, longer than the harness's own requests wait.
+async function executeAsync(session, script, args) {
+  const response = await fetch(`${session.base}/session/${session.id}/execute/async`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ script, args }),
+    signal: AbortSignal.timeout(SCRIPT_TIMEOUT_MS + 10_000),
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) throw new Error(`WebDriver: ${answer.value?.error ?? response.status}: ${answer.value?.message ?? ''}`);
+  return answer.value;
+}
+
 // Runs `body` as an async function in the page with `args`; answers what it returns, or throws
 // what it throws, so a failed round never passes for a figure.
 export async function inPage(app, body, ...args) {
-  const answer = await app.session.executeAsync(`
+  const answer = await executeAsync(app.session, `
     const done = arguments[arguments.length - 1];
     const args = Array.prototype.slice.call(arguments, 0, -1);
     (async (...args) => { ${body} })(...args)
       .then((value) => done({ value: value === undefined ? null : value }),
             (error) => done({ error: String(error && error.stack || error) }));
-  `, ...args);
+  `, args);
   if ('error' in answer) throw new Error(`page script failed: ${answer.error}`);
   return answer.value;
 }
@@ -57,11 +71,13 @@ export function sampleRecords(count, key) {
   });
 }
 
-// Stores `records` as the page's account list and redraws it through the page's own handler.
+// Stores `records` as the page's account list, redraws it through the page's own handler and
+// waits until it is on screen.
 export async function storeAndRedraw(app, records) {
   await inPage(app, `
     localStorage.setItem('accounts', args[0]);
     window.editItem(JSON.parse(args[0]).length);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   `, JSON.stringify(records));
 }
 

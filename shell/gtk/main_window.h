@@ -11,10 +11,10 @@
 namespace shell {
 
 // A new, not yet shown window; the caller owns it (gtk_widget_destroy).
-common::Result<GtkWindow*> createMainWindow(const manifest::WindowSpec& spec,
+common::Result<GtkWindow*> createMainWindow(const manifest::WindowSpec& windowSettings,
                                             const manifest::WindowIcon& icon);
 
 // Shows the window as its settings ask: visible or hidden, focused or not.
-void presentMainWindow(GtkWindow* window, const manifest::WindowSpec& spec);
+void presentMainWindow(GtkWindow* window, const manifest::WindowSpec& windowSettings);
 
 }  // namespace shell

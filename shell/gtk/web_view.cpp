@@ -7,19 +7,19 @@
 namespace shell {
 
 std::filesystem::path websiteDataFolder(std::string_view identifier,
-                                        const manifest::WindowSpec& spec) {
-  if (spec.dataDirectory) return *spec.dataDirectory;
+                                        const manifest::WindowSpec& windowSettings) {
+  if (windowSettings.dataDirectory) return *windowSettings.dataDirectory;
   return std::filesystem::path(g_get_user_data_dir()) / std::string(identifier) / "webview";
 }
 
 GObjectPtr<WebKitWebContext> createWebContext(const manifest::HostConfig& config,
-                                              const manifest::WindowSpec& spec,
+                                              const manifest::WindowSpec& windowSettings,
                                               const manifest::AssetProvider& assets) {
   GObjectPtr<WebKitWebsiteDataManager> data;
-  if (spec.incognito) {
+  if (windowSettings.incognito) {
     data = adoptRef(webkit_website_data_manager_new_ephemeral());
   } else {
-    std::string dataFolder = websiteDataFolder(config.identifier, spec).string();
+    std::string dataFolder = websiteDataFolder(config.identifier, windowSettings).string();
     std::string cacheFolder =
         (std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview").string();
     data = adoptRef(webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
@@ -35,18 +35,22 @@ GObjectPtr<WebKitWebContext> createWebContext(const manifest::HostConfig& config
 }
 
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* content,
-                             const manifest::WindowSpec& spec, bool controlledByAutomation) {
+                             const manifest::WindowSpec& windowSettings,
+                             bool controlledByAutomation) {
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                    "is-controlled-by-automation", controlledByAutomation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_javascript(settings, !spec.javascriptDisabled);
-  webkit_settings_set_enable_developer_extras(settings, spec.devtools.value_or(false));
+  webkit_settings_set_enable_javascript(settings, !windowSettings.javascriptDisabled);
+  webkit_settings_set_enable_developer_extras(settings, windowSettings.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (spec.userAgent) webkit_settings_set_user_agent(settings, spec.userAgent->c_str());
-  if (spec.backgroundColor) {
-    GdkRGBA color{spec.backgroundColor->red / 255.0, spec.backgroundColor->green / 255.0,
-                  spec.backgroundColor->blue / 255.0, spec.backgroundColor->alpha / 255.0};
+  if (windowSettings.userAgent)
+    webkit_settings_set_user_agent(settings, windowSettings.userAgent->c_str());
+  if (windowSettings.backgroundColor) {
+    GdkRGBA color{windowSettings.backgroundColor->red / 255.0,
+                  windowSettings.backgroundColor->green / 255.0,
+                  windowSettings.backgroundColor->blue / 255.0,
+                  windowSettings.backgroundColor->alpha / 255.0};
     webkit_web_view_set_background_color(view, &color);
   }
   return view;

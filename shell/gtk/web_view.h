@@ -16,16 +16,17 @@ namespace shell {
 // Where the web view keeps local storage and its other website data:
 // <user data folder>/<identifier>/webview, or the window's own data folder when it names one.
 std::filesystem::path websiteDataFolder(std::string_view identifier,
-                                        const manifest::WindowSpec& spec);
+                                        const manifest::WindowSpec& windowSettings);
 
 // A context whose data persists across runs (none for an incognito window) and that serves the
 // provider under the application's scheme.
 GObjectPtr<WebKitWebContext> createWebContext(const manifest::HostConfig& config,
-                                              const manifest::WindowSpec& spec,
+                                              const manifest::WindowSpec& windowSettings,
                                               const manifest::AssetProvider& assets);
 
 // A new (floating) web view on the context with the given content manager.
 WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager* content,
-                             const manifest::WindowSpec& spec, bool controlledByAutomation);
+                             const manifest::WindowSpec& windowSettings,
+                             bool controlledByAutomation);
 
 }  // namespace shell
