@@ -7,9 +7,8 @@
 // frozen). The end is taken in the page, on the page's clock brought onto this one.
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { dialogsOf, dismissMessageBox, waitForMessageBox } from '../tests/e2e/support/dialogs.mjs';
+import { answerFileChooser, dismissMessageBox, waitForMessageBox } from '../tests/e2e/support/dialogs.mjs';
 import { inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
 const ROWS = 10000;
@@ -29,39 +28,6 @@ async function pageClockOffset(app) {
     if (after - before < best.roundTrip) best = { roundTrip: after - before, offset: inThePage - (before + after) / 2 };
   }
   return best;
-}
-
-async function focus(desktop, window) {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    await desktop.xdotool('windowfocus', '--sync', window).catch(() => {});
-    if ((await desktop.xdotool('getwindowfocus').catch(() => '')) === window) return;
-    await sleep(100);
-  }
-  throw new Error(`window ${window} did not take the focus`);
-}
-
-// Answers the open dialog with `file` as a user does; answers the moment of the Return that
-// closed it (a first Return may only complete the typed path, so it is pressed again then).
-async function pickInOpenDialog(desktop, pid, file) {
-  let chooser;
-  for (const deadline = Date.now() + 15000; !chooser; await sleep(100)) {
-    chooser = (await dialogsOf(desktop, pid)).find((d) => d.title === 'Open File');
-    if (!chooser && Date.now() > deadline) throw new Error('no open file chooser appeared');
-  }
-  await focus(desktop, chooser.window);
-  await sleep(300);
-  await desktop.xdotool('key', '--clearmodifiers', 'ctrl+l');
-  await desktop.xdotool('type', '--clearmodifiers', '--delay', '10', file);
-  await sleep(200);
-  for (let attempt = 0; attempt < 4; attempt++) {
-    await focus(desktop, chooser.window);
-    const pressed = performance.timeOrigin + performance.now();
-    await desktop.xdotool('key', '--clearmodifiers', 'Return');
-    for (const deadline = Date.now() + 3000; Date.now() < deadline; await sleep(20)) {
-      if (!(await desktop.windowsOf(pid)).includes(chooser.window)) return pressed;
-    }
-  }
-  throw new Error('the open file chooser did not close');
 }
 
 const { desktop, app } = await startProgram();
@@ -98,7 +64,7 @@ try {
     `);
     clock = await pageClockOffset(app);
     await app.session.execute('window.importData(); return null;');
-    const picked = await pickInOpenDialog(desktop, app.pid, file) + clock.offset;
+    const picked = (await answerFileChooser(desktop, app.pid, 'open', file)).acceptedAt + clock.offset;
     const box = await waitForMessageBox(desktop, app.pid, { timeoutMs: 600_000 });
     const boxSeen = performance.timeOrigin + performance.now() + clock.offset;
     const result = await inPage(app, `

@@ -56,13 +56,16 @@ async function focus(desktop, window) {
 
 // Presses a key in a dialog until the dialog goes away. GTK may take a moment to act on the
 // first press (the location entry completes the typed path first); a press is repeated only
-// while the dialog is still there, so no key ever reaches the page behind it.
+// while the dialog is still there, so no key ever reaches the page behind it. Answers the
+// moment (on performance.timeOrigin's clock) of the press that closed it.
 async function pressUntilClosed(desktop, pid, window, key) {
+  let pressedAt = performance.timeOrigin + performance.now();
   for (let attempt = 0; attempt < 4; attempt++) {
-    if (!(await isShown(desktop, pid, window))) return;
+    if (!(await isShown(desktop, pid, window))) return pressedAt;
     await focus(desktop, window);
+    pressedAt = performance.timeOrigin + performance.now();
     await desktop.xdotool('key', '--clearmodifiers', key);
-    if (await waitUntilClosed(desktop, pid, window, 3000)) return;
+    if (await waitUntilClosed(desktop, pid, window, 3000)) return pressedAt;
   }
   throw new Error(`dialog ${window} did not close after ${key}`);
 }
@@ -71,7 +74,8 @@ const CHOOSER_TITLES = { open: 'Open File', save: 'Save File' };
 
 // Waits for the file chooser of `kind` ('open' or 'save') and answers it with `path`, as a user
 // types a path: for open, Ctrl+L opens the location entry; for save, Ctrl+A selects the
-// proposed name, which the typed path replaces.
+// proposed name, which the typed path replaces. The answer carries `acceptedAt`, the moment of
+// the Return that closed the chooser.
 export async function answerFileChooser(desktop, pid, kind, path, { timeoutMs = 15000 } = {}) {
   const chooser = await waitForDialog(desktop, pid, (d) => d.title === CHOOSER_TITLES[kind],
     `${kind} file chooser`, timeoutMs);
@@ -81,8 +85,8 @@ export async function answerFileChooser(desktop, pid, kind, path, { timeoutMs = 
   await desktop.xdotool('key', '--clearmodifiers', kind === 'open' ? 'ctrl+l' : 'ctrl+a');
   await desktop.xdotool('type', '--clearmodifiers', '--delay', '10', path);
   await sleep(200);
-  await pressUntilClosed(desktop, pid, chooser.window, 'Return');
-  return chooser;
+  const acceptedAt = await pressUntilClosed(desktop, pid, chooser.window, 'Return');
+  return { ...chooser, acceptedAt };
 }
 
 // Waits for the file chooser of `kind` and cancels it with Escape.
