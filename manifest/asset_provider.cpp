@@ -38,8 +38,8 @@ std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::u
     }
     std::size_t availableOut = kBufferSize;
     std::uint8_t* nextOut = output;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+    BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn,
+                                                               &availableOut, &nextOut, nullptr);
     plain.insert(plain.end(), output, nextOut);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -63,8 +63,8 @@ std::optional<std::vector<std::uint8_t>> AssetProvider::getAsset(std::string_vie
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>>
-AssetProvider::listAssets() const {
+std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> AssetProvider::listAssets()
+    const {
   std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries;
   for (const AssetEntry& entry : table_.entries) entries.emplace_back(entry.key, entry.stored);
   return entries;

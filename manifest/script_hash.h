@@ -17,8 +17,8 @@ inline std::string scriptHash(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     normalised.push_back(text[i]);
   }
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
-      g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
+                                                                  &g_checksum_free);
   g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(normalised.data()),
                     static_cast<gssize>(normalised.size()));
   guint8 digest[32];

@@ -37,8 +37,7 @@ void runApplicationWith(ContextBuilder builder) {
   }
 
   auto application = shell::AppBuilder::build(std::move(appBuilder), std::move(*outcome.context));
-  if (!application)
-    exitFatal("error while running the application: " + application.error());
+  if (!application) exitFatal("error while running the application: " + application.error());
   std::exit((*application)->run());
 }
 

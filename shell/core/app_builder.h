@@ -4,10 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/result.h"
 #include "manifest/app_context.h"
@@ -50,7 +49,7 @@ class AppBuilder {
 
   // Consumes the builder and the context; adds the shell's core services first.
   static common::Result<std::unique_ptr<Application>> build(AppBuilder builder,
-                                                           manifest::AppContext context);
+                                                            manifest::AppContext context);
 
   std::vector<std::unique_ptr<Service>>& services() { return services_; }
   InvokeHandler& invokeHandler() { return invokeHandler_; }

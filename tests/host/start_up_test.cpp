@@ -31,8 +31,9 @@ TEST(GetAppVersion, AnswersTheVersionAsAJsonString) {
     manifest::SemVer version;
     const char* answer;
   };
-  for (const Case& c : {Case{{1, 2, 0, "", ""}, "1.2.0"}, Case{{2, 0, 1, "rc.1", "7"}, "2.0.1-rc.1+7"},
-                        Case{{2, 0, 1, "", "7"}, "2.0.1+7"}}) {
+  for (const Case& c :
+       {Case{{1, 2, 0, "", ""}, "1.2.0"}, Case{{2, 0, 1, "rc.1", "7"}, "2.0.1-rc.1+7"},
+        Case{{2, 0, 1, "", "7"}, "2.0.1+7"}}) {
     manifest::ProductInfo package{"Norrivane", c.version, "", "", ""};
     auto reply = std::make_shared<RecordingReply>();
     shell::InvokeMessage message{"get_app_version", nlohmann::json{{"unused", 1}}, "main", &package,
@@ -45,7 +46,8 @@ TEST(GetAppVersion, AnswersTheVersionAsAJsonString) {
 
 TEST(GetAppVersion, OtherNamesAreNotTaken) {
   manifest::ProductInfo package{"Norrivane", {1, 2, 0, "", ""}, "", "", ""};
-  for (const char* name : {"Get_app_version", "get_app_version ", "get_app_versio", "", "GET_APP_VERSION"}) {
+  for (const char* name :
+       {"Get_app_version", "get_app_version ", "get_app_versio", "", "GET_APP_VERSION"}) {
     auto reply = std::make_shared<RecordingReply>();
     shell::InvokeMessage message{name, nlohmann::json::object(), "main", &package, reply};
     EXPECT_FALSE(norrivane::handleGetAppVersion(message)) << name;

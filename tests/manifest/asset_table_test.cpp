@@ -21,9 +21,9 @@ const manifest::AssetProvider provider(manifest::embeddedAssetTable());
 TEST(AssetTable, HoldsTheSevenPageFilesInTableOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, stored] : provider.listAssets()) keys.emplace_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"/index.html", "/lucide-offline.js", "/assets/shell.svg",
-                                            "/styles.css", "/assets/javascript.svg",
-                                            "/tailwind-offline.js", "/main.js"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "/index.html", "/lucide-offline.js", "/assets/shell.svg", "/styles.css",
+                      "/assets/javascript.svg", "/tailwind-offline.js", "/main.js"}));
 }
 
 TEST(AssetTable, StoresCompressedBytesAndAnswersThePlainOnes) {

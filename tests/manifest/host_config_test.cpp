@@ -1,8 +1,9 @@
 // The fixed configuration, the version text and the assembled context.
+#include "manifest/host_config.h"
+
 #include <gtest/gtest.h>
 
 #include "manifest/app_context.h"
-#include "manifest/host_config.h"
 #include "manifest/permission_authority.h"
 
 namespace {
@@ -28,7 +29,8 @@ TEST(HostConfig, MainWindowHasTheChosenValues) {
   EXPECT_EQ(w.maxWidth, 1000);
   EXPECT_EQ(w.maxHeight, 900);
   EXPECT_FALSE(w.x || w.y || w.theme);
-  EXPECT_TRUE(w.create && w.resizable && w.decorations && w.visible && w.focus && w.dragDropEnabled);
+  EXPECT_TRUE(w.create && w.resizable && w.decorations && w.visible && w.focus &&
+              w.dragDropEnabled);
   EXPECT_FALSE(w.center || w.maximized || w.fullscreen || w.incognito || w.useHttpsScheme);
 }
 
@@ -39,9 +41,10 @@ TEST(Version, ParsesSemanticVersions) {
     const char* pre;
     const char* build;
   };
-  for (const Case& c : {Case{"1.2.0", 1, 2, 0, "", ""}, Case{"2.0.1-rc.1+7", 2, 0, 1, "rc.1", "7"},
-                        Case{"2.0.1+7", 2, 0, 1, "", "7"}, Case{"0.0.0-alpha-1", 0, 0, 0, "alpha-1", ""},
-                        Case{"10.20.30+build.01", 10, 20, 30, "", "build.01"}}) {
+  for (const Case& c :
+       {Case{"1.2.0", 1, 2, 0, "", ""}, Case{"2.0.1-rc.1+7", 2, 0, 1, "rc.1", "7"},
+        Case{"2.0.1+7", 2, 0, 1, "", "7"}, Case{"0.0.0-alpha-1", 0, 0, 0, "alpha-1", ""},
+        Case{"10.20.30+build.01", 10, 20, 30, "", "build.01"}}) {
     auto version = manifest::parseVersion(c.text);
     ASSERT_TRUE(version) << c.text << ": " << version.error();
     EXPECT_EQ(version->major, c.major);
