@@ -2,21 +2,31 @@
 // the theme, CSV export and import, and the information views.
 //
 // Local storage is the one source of the list: every operation reads it afresh, every change stores
-// it whole and then mirrors it to passwords.json in Documents. The host is reached through
-// window.hostBridge, looked up when each operation runs, so the page also works in a plain browser.
+// it whole and then mirrors it to passwords.json in Documents. A change counts as saved once it is on
+// disk: in the mirror, or (when the mirror cannot be written) in local storage as the host has seen
+// it reach its files. At start-up the stored list is checked against the mirror, so that a list that
+// lost its last writes never overwrites the mirror. The host is reached through window.hostBridge,
+// looked up when each operation runs, so the page also works in a plain browser.
 
 // The build writes its scramble key setting here. It is obfuscation, not encryption.
 const ENCRYPTION_KEY = "@NORRIVANE_SCRAMBLE_KEY@";
 
 const STORAGE_KEY = 'accounts';
+// The SHA-256 of the text last written to passwords.json, stored beside the list.
+const MIRROR_DIGEST_KEY = 'accountsMirrorDigest';
 const MIRROR_FILE_NAME = 'passwords.json';
+const MIRROR_BACKUP_NAME = 'passwords.json.bak';
 const CONFIG_FILE_NAME = 'config.json';
 const PASSWORD_MASK = '••••••••';
 const TOAST_DURATION_MS = 2000;
 const CSV_FILTERS = [{ name: 'CSV', extensions: ['csv'] }];
 const CSV_HEADER = '"サービス名","ID","パスワード","メモ"';
 const RECORD_MEMBERS = ['service', 'id', 'pass', 'memo'];
+const CARD_CLASSES = 'fade-in block w-full p-2 rounded-2xl transition-all duration-300 shadow-sm list-card';
 const CARD_ID_PREFIXES = ['wrap-', 'body-', 'arrow-', 'pass-text-', 'pass-icon-'];
+const NOT_ON_DISK_TEXT =
+  'アカウント一覧をディスクに書き込めなかったため、変更は保存されていません。保存先の空き容量と書き込み権限を確認してください。';
+const STORAGE_FULL_TEXT = '保存領域がいっぱいのため、変更は保存されていません。';
 
 const lowercase = 'abcdefghijklmnopqrstuvwxyz';
 const numbers = '0123456789';
@@ -29,8 +39,12 @@ const maxLength = 12;
 const visiblePasswords = new Set();
 let editingIndex = null;
 let deletingIndex = null;
-let isSaving = false;
-let isDeleting = false;
+// The editor and the delete confirmation count their openings, so that the end of a save or a
+// deletion closes its dialog only while the dialog still shows what was saved.
+let editorSession = 0;
+let savingSession = null;
+let deleteSession = 0;
+let deletingSession = null;
 let isDragging = false;
 let drag = null;
 let appConfig = { theme: 'dark' };
@@ -53,8 +67,9 @@ function makeIcon(name, style, className) {
   return icon;
 }
 
-function drawIcons() {
-  if (window.lucide) window.lucide.createIcons();
+// Draws the icons inside `root` only: an icon outside it, drawn before, stays as it is.
+function drawIcons(root = document) {
+  if (window.lucide) window.lucide.createIcons({ root });
 }
 
 function byId(id) {
@@ -71,6 +86,27 @@ function showToast(message) {
     toast.classList.add('hidden');
     window.toastTimer = null;
   }, TOAST_DURATION_MS);
+}
+
+// A red notice under the header, one element per kind of notice.
+function showBanner(id, text) {
+  let banner = byId(id);
+  if (!banner) {
+    banner = makeElement('div', 'flex-none px-6 py-3 text-sm font-semibold');
+    banner.id = id;
+    banner.setAttribute('role', 'alert');
+    banner.style.background = 'var(--theme-danger)';
+    banner.style.color = '#fff';
+    const header = document.querySelector('#app > header');
+    if (header) header.after(banner);
+    else document.body.prepend(banner);
+  }
+  banner.textContent = text;
+  banner.classList.remove('hidden');
+}
+
+function hideBanner(id) {
+  byId(id)?.classList.add('hidden');
 }
 
 // The text an alert shows for a failure: host errors arrive as their own text (a string, or a
@@ -96,8 +132,22 @@ function isAccountRecord(value) {
   return RECORD_MEMBERS.every((member) => value[member] === undefined || typeof value[member] === 'string');
 }
 
-// Reads the stored list. A value that is not a list of records is never repaired: the read fails,
-// so no operation can overwrite it, and the user is told.
+function isAccountList(value) {
+  return Array.isArray(value) && value.every(isAccountRecord);
+}
+
+// The list a stored text holds, or null when it holds none.
+function parseAccountList(text) {
+  try {
+    const list = JSON.parse(text || '[]');
+    return isAccountList(list) ? list : null;
+  } catch {
+    return null;
+  }
+}
+
+// Reads the stored list. A value that is not a list of records is never repaired here: the read
+// fails, so no operation can overwrite it, and the user is told.
 function readList() {
   const text = localStorage.getItem(STORAGE_KEY);
   let list;
@@ -106,10 +156,10 @@ function readList() {
   } catch (error) {
     throw reportStoredListProblem(new StoredListError('stored account list is not valid JSON', { cause: error }));
   }
-  if (!Array.isArray(list) || !list.every(isAccountRecord)) {
+  if (!isAccountList(list)) {
     throw reportStoredListProblem(new StoredListError('stored account list is not a list of account records'));
   }
-  hideStoredListProblem();
+  hideBanner('storedListProblem');
   return list;
 }
 
@@ -123,8 +173,29 @@ function tryReadList() {
   }
 }
 
+// Stores the list; answers the text it stored.
 function storeList(list) {
-  localStorage.setItem(STORAGE_KEY, JSON.stringify(list));
+  const text = JSON.stringify(list);
+  localStorage.setItem(STORAGE_KEY, text);
+  return text;
+}
+
+// Puts back the text stored before a change that could not reach the disk, unless something has
+// been stored since.
+function restoreStoredText(previousText, changedText) {
+  if (localStorage.getItem(STORAGE_KEY) !== changedText) return;
+  try {
+    if (previousText === null) localStorage.removeItem(STORAGE_KEY);
+    else localStorage.setItem(STORAGE_KEY, previousText);
+  } catch (error) {
+    console.error('アカウント一覧を元に戻せません:', error);
+  }
+}
+
+// A change that was not saved: the console has the cause, the banner tells the user.
+function reportStoreProblem(error, notice = STORAGE_FULL_TEXT) {
+  console.error('アカウント一覧を保存できません:', error);
+  showBanner('storeProblem', notice);
 }
 
 function memberText(record, member) {
@@ -133,26 +204,11 @@ function memberText(record, member) {
 
 function reportStoredListProblem(error) {
   console.error('保存されたアカウント一覧を読み込めません。データは変更せずに残しています:', error);
-  let banner = byId('storedListProblem');
-  if (!banner) {
-    banner = makeElement('div', 'flex-none px-6 py-3 text-sm font-semibold');
-    banner.id = 'storedListProblem';
-    banner.setAttribute('role', 'alert');
-    banner.style.background = 'var(--theme-danger)';
-    banner.style.color = '#fff';
-    const header = document.querySelector('#app > header');
-    if (header) header.after(banner);
-    else document.body.prepend(banner);
-  }
-  banner.textContent =
-    '保存されているアカウント一覧の形式が正しくないため、読み込めません。データは書き換えずにそのまま残しています。';
-  banner.classList.remove('hidden');
+  showBanner(
+    'storedListProblem',
+    '保存されているアカウント一覧の形式が正しくないため、読み込めません。データは書き換えずにそのまま残しています。',
+  );
   return error;
-}
-
-function hideStoredListProblem() {
-  const banner = byId('storedListProblem');
-  if (banner) banner.classList.add('hidden');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,59 +242,320 @@ function decryptPassword(encrypted) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Documents mirror
+// Documents mirror, and what makes a change count as saved
 
-async function saveToDocuments(data) {
+// Mirror writes run one after another in the order of the changes, so passwords.json always ends
+// with the latest list.
+let mirrorQueue = Promise.resolve();
+
+function inMirrorQueue(task) {
+  const run = mirrorQueue.then(task);
+  mirrorQueue = run.catch(() => {});
+  return run;
+}
+
+async function mirrorFilePath(bridge, name = MIRROR_FILE_NAME) {
+  const folder = await bridge.path.documentDir();
+  return bridge.path.join(folder, name);
+}
+
+// Writes passwords.json; answers whether it was written. Never fails to its caller.
+function saveToDocuments(data) {
+  return inMirrorQueue(async () => {
+    const bridge = window.hostBridge;
+    if (!bridge) return false;
+    try {
+      const filePath = await mirrorFilePath(bridge);
+      const text = JSON.stringify(data, null, 2);
+      await bridge.fs.writeTextFile(filePath, text);
+      showToast('保存しました');
+      console.log('Documents saved:', filePath);
+      await rememberMirroredText(text);
+      return true;
+    } catch (error) {
+      console.error('Save to Documents failed:', error);
+      return false;
+    }
+  });
+}
+
+async function sha256Hex(text) {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// Keeps the fingerprint of what passwords.json now holds beside the list, for the start-up check.
+async function rememberMirroredText(text) {
+  try {
+    if (!globalThis.crypto?.subtle) return;
+    localStorage.setItem(MIRROR_DIGEST_KEY, await sha256Hex(text));
+  } catch (error) {
+    // Without it the next start takes passwords.json as the newer side, which it is.
+    console.warn('passwords.json の記録を保存できません:', error);
+  }
+}
+
+// Local storage is written to disk by the web view later, in another process: only the host can
+// tell when it is there. Without a host there is nothing more to wait for.
+async function storedListIsOnDisk() {
+  const storage = window.hostBridge?.storage;
+  if (!storage?.settle) return true;
+  try {
+    return (await storage.settle()) === true;
+  } catch (error) {
+    console.error('ローカルストレージの書き込みを確認できません:', error);
+    return false;
+  }
+}
+
+// The last step of every change: true once the stored list is on disk, in passwords.json or in
+// the web view's own storage files. Changes wait here in order.
+async function commitChange(records) {
+  if (!window.hostBridge) return true;
+  const onDisk = (await saveToDocuments(records)) || (await storedListIsOnDisk());
+  if (onDisk) hideBanner('storeProblem');
+  return onDisk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up check of the stored list against passwords.json
+//
+// Local storage reaches the disk late and can lose its last writes (a full disk, a damaged
+// database, the program ended at once), while passwords.json is written and flushed by the host
+// before "保存しました" shows. After every mirror write the page stores the mirror's fingerprint
+// beside the list, so at start-up:
+//   - stored list and mirror alike: nothing to do;
+//   - the mirror matches the fingerprint but the list differs: the list is newer (the mirror write
+//     failed), so the mirror is rewritten from it;
+//   - otherwise the mirror is newer (storage lost writes, or came up empty or damaged), so the list
+//     is restored from it.
+// The side that loses is kept in passwords.json.bak, and the banner says so.
+
+async function checkAgainstMirror(loadedText) {
   const bridge = window.hostBridge;
   if (!bridge) return;
-  try {
-    const folder = await bridge.path.documentDir();
-    const filePath = await bridge.path.join(folder, MIRROR_FILE_NAME);
-    const text = JSON.stringify(data, null, 2);
-    await bridge.fs.writeTextFile(filePath, text);
-    showToast('保存しました');
-    console.log('Documents saved:', filePath);
-  } catch (error) {
-    console.error('Save to Documents failed:', error);
+  await inMirrorQueue(async () => {
+    try {
+      const mirrorPath = await mirrorFilePath(bridge);
+      if (!(await bridge.fs.exists(mirrorPath))) return;
+      const mirrorText = await bridge.fs.readTextFile(mirrorPath);
+      await settleWithMirror(bridge, mirrorText, loadedText);
+    } catch (error) {
+      console.error('passwords.json と照合できません:', error);
+    }
+  });
+}
+
+async function settleWithMirror(bridge, mirrorText, loadedText) {
+  const backupPath = await mirrorFilePath(bridge, MIRROR_BACKUP_NAME);
+  const mirrorList = parseAccountList(mirrorText);
+  if (!mirrorList) {
+    // The next change rewrites the mirror; what it holds now is kept first.
+    await bridge.fs.writeTextFile(backupPath, mirrorText);
+    showBanner('mirrorNotice', `passwords.json を読み取れないため、次の保存で書き直します。今の内容は ${backupPath} に残しています。`);
+    return;
   }
+  const storedText = localStorage.getItem(STORAGE_KEY);
+  const storedList = parseAccountList(storedText);
+  const mirrorDigest = await sha256Hex(mirrorText);
+
+  if (!storedList) {
+    await bridge.fs.writeTextFile(backupPath, storedText);
+    restoreFromMirror(mirrorList, mirrorDigest);
+    showBanner('mirrorNotice', `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${backupPath} に残しています。`);
+    return;
+  }
+  const storedAsMirror = JSON.stringify(storedList, null, 2);
+  if (storedAsMirror === mirrorText) {
+    if (localStorage.getItem(MIRROR_DIGEST_KEY) !== mirrorDigest) await rememberMirroredText(mirrorText);
+    return;
+  }
+  // A change made since the page loaded is the user's latest word.
+  const listIsNewer = storedText !== loadedText || localStorage.getItem(MIRROR_DIGEST_KEY) === mirrorDigest;
+  if (listIsNewer) {
+    await bridge.fs.writeTextFile(backupPath, mirrorText);
+    await bridge.fs.writeTextFile(await mirrorFilePath(bridge), storedAsMirror);
+    await rememberMirroredText(storedAsMirror);
+    showBanner('mirrorNotice', `passwords.json が保存されている一覧より古かったため書き直しました。以前の内容は ${backupPath} に残しています。`);
+    return;
+  }
+  if (storedList.length > 0) {
+    await bridge.fs.writeTextFile(backupPath, storedAsMirror);
+    restoreFromMirror(mirrorList, mirrorDigest);
+    showBanner('mirrorNotice', `アカウント一覧の最後の変更が失われていたため、passwords.json から復元しました。それまでの一覧は ${backupPath} に残しています。`);
+  } else {
+    restoreFromMirror(mirrorList, mirrorDigest);
+    showBanner('mirrorNotice', `保存されていたアカウント一覧が失われていたため、passwords.json から復元しました。`);
+  }
+}
+
+function restoreFromMirror(mirrorList, mirrorDigest) {
+  storeList(mirrorList);
+  localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigest);
+  visiblePasswords.clear();
+  renderList();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Card list
+//
+// renderList draws the stored list. A card is built once and kept for as long as it shows its
+// record unchanged: a redraw reuses it, renumbered in place and playing its fade-in again, and
+// builds only the cards whose record is new or changed, or that the user has unfolded, revealed
+// or dragged since they were drawn (a redraw shows every card fresh: folded and undisturbed).
+
+const cardContents = new WeakMap(); // card -> what it shows: its record's texts and the reveal
+const changedCards = new WeakSet(); // cards the user has changed since they were drawn
+const fadeAnimations = new WeakMap(); // card -> its fade-in, to play it again on a redraw
+let cardTemplates = null; // a masked and a revealed card, icons drawn, for cloning
 
 function renderList() {
+  drawCards({ replay: true });
+}
+
+// Brings the cards in step with the stored list without replaying anything: every change does this
+// at once, so that while it waits for its mirror write no control acts on a position the list no
+// longer has.
+function showStoredList() {
+  drawCards({ replay: false });
+}
+
+function drawCards({ replay }) {
   const list = byId('list');
   const empty = byId('empty');
   if (!list) return;
   const records = tryReadList();
   if (!records) return;
 
-  list.replaceChildren();
+  const contents = records.map((record, index) => cardContentOf(record, visiblePasswords.has(index)));
+  const reusable = new Map();
+  for (const card of list.children) {
+    const content = cardContents.get(card);
+    if (content === undefined || changedCards.has(card)) continue;
+    if (!reusable.has(content)) reusable.set(content, []);
+    reusable.get(content).push(card);
+  }
+  const cards = contents.map((content) => reusable.get(content)?.shift() ?? null);
+  const kept = new Set(cards);
+  for (const card of [...list.children]) {
+    if (!kept.has(card)) card.remove();
+  }
+
   if (records.length === 0) {
     if (empty) empty.classList.remove('hidden');
     return;
   }
   if (empty) empty.classList.add('hidden');
 
-  const cards = document.createDocumentFragment();
-  records.forEach((record, index) => cards.append(buildCard(record, index)));
-  list.append(cards);
-  drawIcons();
+  // New cards go in by runs, kept ones stay where they are unless the order changed.
+  const started = [];
+  let run = document.createDocumentFragment();
+  let next = list.firstElementChild;
+  cards.forEach((card, index) => {
+    if (card === null) {
+      const built = newCard(records[index], index, visiblePasswords.has(index), contents[index]);
+      run.append(built);
+      started.push(built);
+      return;
+    }
+    list.insertBefore(run, next);
+    numberCard(card, index);
+    if (card === next) {
+      next = card.nextElementSibling;
+      if (replay) playFadeAgain(card);
+    } else {
+      list.insertBefore(card, next); // a moved element plays its fade-in anew by itself
+      started.push(card);
+    }
+  });
+  list.insertBefore(run, next);
+  for (const card of started) rememberFade(card);
 }
 
-// A control of a card carries only its list index, which a drag renumbers in place.
-function makeCardControl(tag, className, index, onUse, eventName = 'click') {
+function cardContentOf(record, revealed) {
+  return JSON.stringify([...RECORD_MEMBERS.map((member) => memberText(record, member)), revealed]);
+}
+
+function rememberFade(card) {
+  const fade = card.getAnimations?.().find((animation) => animation.animationName === 'fadeIn');
+  if (fade) fadeAnimations.set(card, fade);
+}
+
+function playFadeAgain(card) {
+  const fade = fadeAnimations.get(card);
+  if (!fade) return;
+  fade.currentTime = 0;
+  fade.play();
+}
+
+// The card's controls in document order, each with its event and what it does with the index.
+const CARD_CONTROLS = [
+  ['mousedown', (event, index) => window.startPhysicalDrag(event, index)],
+  ['click', (event, index) => window.toggleCard(index)],
+  ['click', (event, index) => window.editItem(index)],
+  ['click', (event, index) => window.deleteItem(index)],
+  ['click', (event, index) => copyUserId(index)],
+  ['click', (event, index) => window.togglePass(event, index)],
+  ['click', (event, index) => copyPassword(index)],
+].map(([eventName, use]) => [eventName, (event) => use(event, Number(event.currentTarget.dataset.index))]);
+
+// A card for the record: a copy of the template with its index, texts and controls.
+function newCard(record, index, revealed, content) {
+  const card = cardTemplate(revealed).cloneNode(true);
+  const parts = cardParts(card);
+  parts.name.textContent = memberText(record, 'service');
+  parts.id.textContent = memberText(record, 'id');
+  parts.password.textContent = revealed ? decryptPassword(memberText(record, 'pass')) : PASSWORD_MASK;
+  const memo = memberText(record, 'memo').trim();
+  if (memo) parts.memo.textContent = memo;
+  card.querySelectorAll('[data-index]').forEach((control, position) => {
+    control.addEventListener(...CARD_CONTROLS[position]);
+  });
+  numberCard(card, index);
+  cardContents.set(card, content);
+  return card;
+}
+
+function cardParts(card) {
+  const boxes = card.getElementsByClassName('card-text-box');
+  return { name: card.querySelector('span.font-bold'), id: boxes[0].firstElementChild, password: boxes[1].firstElementChild, memo: boxes[2] };
+}
+
+function cardTemplate(revealed) {
+  if (!cardTemplates) {
+    const blank = { service: '', id: '', pass: '', memo: '' };
+    cardTemplates = [false, true].map((shown) => {
+      const card = buildCard(blank, 0, shown);
+      drawIcons(card);
+      return card;
+    });
+  }
+  return cardTemplates[revealed ? 1 : 0];
+}
+
+// Gives a card, its looked-up parts and its controls the position it now stands at.
+function numberCard(card, index) {
+  if (card.id === `card-${index}`) return;
+  card.id = `card-${index}`;
+  for (const prefix of CARD_ID_PREFIXES) {
+    const part = card.querySelector(`[id^="${prefix}"]`);
+    if (part) part.id = prefix + index;
+  }
+  for (const control of card.querySelectorAll('[data-index]')) control.dataset.index = String(index);
+}
+
+// A control of a card carries only its list index; its listener is added to each copy.
+function makeCardControl(tag, className, index) {
   const control = makeElement(tag, className);
   if (tag === 'button') control.type = 'button';
   control.dataset.index = String(index);
-  control.addEventListener(eventName, (event) => onUse(event, Number(control.dataset.index)));
   return control;
 }
 
-function buildCard(record, index) {
-  const card = makeElement('div', 'fade-in block w-full p-2 rounded-2xl transition-all duration-300 shadow-sm list-card');
+function buildCard(record, index, revealed) {
+  const card = makeElement('div', CARD_CLASSES);
   card.id = `card-${index}`;
-  card.append(buildCardTitleRow(record, index), buildCardDetail(record, index));
+  card.append(buildCardTitleRow(record, index), buildCardDetail(record, index, revealed));
   return card;
 }
 
@@ -246,13 +563,7 @@ function buildCardTitleRow(record, index) {
   const row = makeElement('div', 'flex items-center justify-between card-detail');
 
   const left = makeElement('div', 'flex items-center gap-3 flex-1 min-w-0');
-  const handle = makeCardControl(
-    'div',
-    'p-1 opacity-20 hover:opacity-100 cursor-grab active:cursor-grabbing',
-    index,
-    (event, at) => window.startPhysicalDrag(event, at),
-    'mousedown',
-  );
+  const handle = makeCardControl('div', 'p-1 opacity-20 hover:opacity-100 cursor-grab active:cursor-grabbing', index);
   handle.append(makeIcon('grip-vertical', 'width: 20px; height: 20px;'));
 
   const nameGroup = makeElement('div', 'flex items-center gap-2 flex-1 min-w-0');
@@ -262,7 +573,6 @@ function buildCardTitleRow(record, index) {
     'span',
     'font-bold text-lg truncate cursor-pointer hover:text-[#00998a] transition-colors select-none',
     index,
-    (event, at) => window.toggleCard(at),
   );
   name.setAttribute('style', 'display: inline-block; font-size: 14px;');
   name.textContent = memberText(record, 'service');
@@ -270,13 +580,9 @@ function buildCardTitleRow(record, index) {
   left.append(handle, nameGroup);
 
   const right = makeElement('div', 'flex gap-1 pointer-events-auto');
-  const edit = makeCardControl('button', 'p-2 icon-hover icon-edit rounded-lg cursor-pointer', index, (event, at) =>
-    window.editItem(at),
-  );
+  const edit = makeCardControl('button', 'p-2 icon-hover icon-edit rounded-lg cursor-pointer', index);
   edit.append(makeIcon('pencil', 'width: 16px;'));
-  const remove = makeCardControl('button', 'p-2 icon-hover icon-delete rounded-lg cursor-pointer', index, (event, at) =>
-    window.deleteItem(at),
-  );
+  const remove = makeCardControl('button', 'p-2 icon-hover icon-delete rounded-lg cursor-pointer', index);
   remove.append(makeIcon('trash-2', 'width: 16px;'));
   right.append(edit, remove);
 
@@ -284,28 +590,29 @@ function buildCardTitleRow(record, index) {
   return row;
 }
 
-function buildCardDetail(record, index) {
+function buildCardDetail(record, index, revealed) {
   const wrap = makeElement('div', 'transition-all duration-300 ease-in-out');
   wrap.id = `wrap-${index}`;
   wrap.setAttribute('style', 'display: grid; grid-template-rows: 0fr; opacity: 0;');
+  // Folded, the detail is out of sight: its controls take no focus and are not announced.
+  wrap.inert = true;
   const clip = makeElement('div', 'overflow-hidden w-full');
   const body = makeElement('div', 'mt-2 space-y-4 pt-4 border-t card-detail pb-2');
   body.id = `body-${index}`;
   body.style.borderColor = 'var(--border)';
 
   const idBox = makeElement('div', 'flex items-center justify-between text-sm mono p-2 rounded-lg card-text-box');
-  idBox.append(makeElement('span', 'truncate', memberText(record, 'id')), makeCopyButton(index, copyUserId));
+  idBox.append(makeElement('span', 'truncate', memberText(record, 'id')), makeCopyButton(index));
 
   const passBox = makeElement('div', 'flex items-center justify-between text-sm mono p-2 rounded-lg card-text-box');
-  const shown = visiblePasswords.has(index);
-  const passText = makeElement('span', 'truncate', shown ? decryptPassword(memberText(record, 'pass')) : PASSWORD_MASK);
+  const passText = makeElement('span', 'truncate', revealed ? decryptPassword(memberText(record, 'pass')) : PASSWORD_MASK);
   passText.id = `pass-text-${index}`;
   const passButtons = makeElement('div', 'flex gap-2');
-  const toggle = makeCardControl('button', 'opacity-50 hover:opacity-100', index, (event, at) => window.togglePass(event, at));
-  const passIcon = makeIcon(shown ? 'eye-off' : 'eye', 'width: 14px;');
+  const toggle = makeCardControl('button', 'opacity-50 hover:opacity-100', index);
+  const passIcon = makeIcon(revealed ? 'eye-off' : 'eye', 'width: 14px;');
   passIcon.id = `pass-icon-${index}`;
   toggle.append(passIcon);
-  passButtons.append(toggle, makeCopyButton(index, copyPassword));
+  passButtons.append(toggle, makeCopyButton(index));
   passBox.append(passText, passButtons);
 
   const memoBox = makeElement('div', 'text-xs p-3 rounded-lg leading-relaxed card-text-box select-text');
@@ -326,8 +633,8 @@ function buildDetailBlock(caption, box) {
   return block;
 }
 
-function makeCopyButton(index, copy) {
-  const button = makeCardControl('button', 'opacity-50 hover:opacity-100', index, (event, at) => copy(at));
+function makeCopyButton(index) {
+  const button = makeCardControl('button', 'opacity-50 hover:opacity-100', index);
   button.append(makeIcon('copy', 'width: 14px;'));
   return button;
 }
@@ -358,15 +665,18 @@ function toggleCard(index) {
   const wrap = byId(`wrap-${index}`);
   const arrow = byId(`arrow-${index}`);
   if (!wrap || !arrow) return;
+  changedCards.add(wrap.closest('.list-card'));
   if (wrap.classList.contains('is-open')) {
     wrap.classList.remove('is-open');
     wrap.style.gridTemplateRows = '0fr';
     wrap.style.opacity = '0';
+    wrap.inert = true;
     arrow.style.transform = 'rotate(0deg)';
   } else {
     wrap.classList.add('is-open');
     wrap.style.gridTemplateRows = '1fr';
     wrap.style.opacity = '1';
+    wrap.inert = false;
     arrow.style.transform = 'rotate(180deg)';
   }
 }
@@ -383,6 +693,7 @@ function togglePass(event, index) {
     renderList();
     return;
   }
+  changedCards.add(text.closest('.list-card'));
   const password = decryptPassword(memberText(record, 'pass'));
   if (visiblePasswords.has(index)) {
     visiblePasswords.delete(index);
@@ -393,7 +704,7 @@ function togglePass(event, index) {
     text.textContent = password;
     icon.setAttribute('data-lucide', 'eye-off');
   }
-  drawIcons();
+  drawIcons(icon.parentElement);
 }
 
 async function copyText(text) {
@@ -417,9 +728,11 @@ function openModal() {
   byId('modal')?.classList.remove('hidden');
 }
 
+// Ends the editor's session: whatever a save still waiting began, it no longer closes this one.
 function closeModal() {
   byId('modal')?.classList.add('hidden');
   editingIndex = null;
+  editorSession++;
   editorForm()?.reset();
   clearPasswordProblem();
   const title = byId('modalTitle');
@@ -452,8 +765,10 @@ function clearPasswordProblem() {
 
 async function handleSubmit(event) {
   event.preventDefault();
-  // A second submission while the first waits for its mirror would store the entry twice.
-  if (isSaving) return;
+  // The same entry submitted again while its save waits would be stored twice. An entry typed
+  // since (the editor was closed and opened again) is saved in its turn.
+  const session = editorSession;
+  if (savingSession === session) return;
 
   const service = byId('fService').value;
   const id = byId('fId').value;
@@ -472,25 +787,37 @@ async function handleSubmit(event) {
   const records = tryReadList();
   if (!records) return;
   const record = { service, id, pass, memo };
-  const replacing = editingIndex !== null && editingIndex < records.length;
-  if (replacing) records[editingIndex] = record;
+  const editedIndex = editingIndex;
+  const replacing = editedIndex !== null && editedIndex < records.length;
+  if (replacing) records[editedIndex] = record;
   else records.push(record);
 
+  const previousText = localStorage.getItem(STORAGE_KEY);
+  let storedText;
   try {
-    storeList(records);
+    storedText = storeList(records);
   } catch (error) {
-    console.error('アカウント一覧を保存できません:', error);
+    reportStoreProblem(error);
     return;
   }
   editingIndex = null;
+  showStoredList();
 
-  isSaving = true;
+  savingSession = session;
+  let saved;
   try {
-    await saveToDocuments(records);
+    saved = await commitChange(records);
   } finally {
-    isSaving = false;
+    if (savingSession === session) savingSession = null;
   }
-  closeModal();
+  if (!saved) {
+    restoreStoredText(previousText, storedText);
+    if (editorSession === session) editingIndex = editedIndex;
+    showStoredList();
+    reportStoreProblem(new Error('the changed list did not reach the disk'), NOT_ON_DISK_TEXT);
+    return;
+  }
+  if (editorSession === session) closeModal();
   renderList();
 }
 
@@ -520,6 +847,7 @@ function deleteItem(index) {
   const record = recordAt(index);
   if (!record) return;
   deletingIndex = index;
+  deleteSession++;
   byId('delName').textContent = memberText(record, 'service');
   byId('delConfirm').classList.remove('hidden');
 }
@@ -530,8 +858,9 @@ function closeDelete() {
 }
 
 async function confirmDelete() {
-  // A second press while the first waits for its mirror must remove nothing more.
-  if (deletingIndex === null || isDeleting) return;
+  // A second press while this deletion waits for its mirror must remove nothing more.
+  const session = deleteSession;
+  if (deletingIndex === null || deletingSession === session) return;
   const position = deletingIndex;
   const records = tryReadList();
   if (!records) return;
@@ -541,28 +870,45 @@ async function confirmDelete() {
     return;
   }
   records.splice(position, 1);
+  const previousText = localStorage.getItem(STORAGE_KEY);
+  let storedText;
   try {
-    storeList(records);
+    storedText = storeList(records);
   } catch (error) {
-    console.error('アカウント一覧を保存できません:', error);
+    reportStoreProblem(error);
     return;
   }
+  const revealedBefore = new Set(visiblePasswords);
   renumberAfterDelete(position);
+  showStoredList();
 
-  isDeleting = true;
+  deletingSession = session;
+  let saved;
   try {
-    await saveToDocuments(records);
+    saved = await commitChange(records);
   } finally {
-    isDeleting = false;
+    if (deletingSession === session) deletingSession = null;
   }
-  closeDelete();
+  if (!saved) {
+    restoreStoredText(previousText, storedText);
+    replaceVisiblePasswords(revealedBefore);
+    showStoredList();
+    reportStoreProblem(new Error('the list without the deleted record did not reach the disk'), NOT_ON_DISK_TEXT);
+    return;
+  }
+  if (deleteSession === session) closeDelete();
   renderList();
 }
 
-function renumberAfterDelete(position) {
-  const kept = [...visiblePasswords].filter((index) => index !== position);
+function replaceVisiblePasswords(indexes) {
   visiblePasswords.clear();
-  for (const index of kept) visiblePasswords.add(index > position ? index - 1 : index);
+  for (const index of indexes) visiblePasswords.add(index);
+}
+
+function renumberAfterDelete(position) {
+  replaceVisiblePasswords(
+    [...visiblePasswords].filter((index) => index !== position).map((index) => (index > position ? index - 1 : index)),
+  );
 }
 
 function closeAllModals() {
@@ -604,10 +950,22 @@ function startPhysicalDrag(event, index) {
   if (!list || !card) return;
   isDragging = true;
   drag = { list, card, position: index };
+  changedCards.add(card);
   card.style.opacity = '0.5';
   card.style.zIndex = '100';
   window.addEventListener('mousemove', onDragMove);
   window.addEventListener('mouseup', onDragEnd);
+}
+
+// The pointer has reached the target's middle in the direction the card travels: across the row
+// when both stand in one row, down or up otherwise. Without this, a card moved past a taller one
+// would find the pointer still over it and move straight back. A pointer on the middle pixel
+// counts: a move shifts the target by a whole card, far past any rounding.
+function pointerPassedMiddle(event, targetBox, draggedBox, forward) {
+  const sameRow = Math.abs(targetBox.top - draggedBox.top) < 1;
+  const pointer = sameRow ? event.clientX : event.clientY;
+  const middle = sameRow ? targetBox.left + targetBox.width / 2 : targetBox.top + targetBox.height / 2;
+  return forward ? pointer >= middle - 1 : pointer <= middle + 1;
 }
 
 function onDragMove(event) {
@@ -617,12 +975,21 @@ function onDragMove(event) {
   if (!target || target === drag.card || target.parentElement !== drag.list) return;
 
   const targetPosition = Array.prototype.indexOf.call(drag.list.children, target);
-  const topBefore = target.getBoundingClientRect().top;
-  if (drag.position < targetPosition) target.after(drag.card);
+  const forward = drag.position < targetPosition;
+  const targetBox = target.getBoundingClientRect();
+  if (!pointerPassedMiddle(event, targetBox, drag.card.getBoundingClientRect(), forward)) return;
+
+  const topBefore = targetBox.top;
+  if (forward) target.after(drag.card);
   else target.before(drag.card);
+  // Moving an element starts its fade-in again; the dragged card stays at half opacity instead.
+  for (const animation of drag.card.getAnimations?.() ?? []) {
+    if (animation.animationName === 'fadeIn') animation.finish();
+  }
   const shift = topBefore - target.getBoundingClientRect().top;
 
   // Draw the target where it stood, then let it slide to its new place.
+  changedCards.add(target);
   target.style.transition = 'none';
   target.style.transform = `translateY(${shift}px)`;
   void target.offsetHeight; // commit the starting point before the slide begins
@@ -658,43 +1025,38 @@ async function onDragEnd() {
     return;
   }
   const reordered = previousIndexes.map((index) => records[index]);
+  const previousText = localStorage.getItem(STORAGE_KEY);
+  let storedText;
   try {
-    storeList(reordered);
+    storedText = storeList(reordered);
   } catch (error) {
-    console.error('アカウント一覧を保存できません:', error);
+    reportStoreProblem(error);
     renderList();
     return;
   }
 
-  renumberCards(cards);
-  const revealed = new Set(visiblePasswords);
-  visiblePasswords.clear();
-  previousIndexes.forEach((index, position) => {
-    if (revealed.has(index)) visiblePasswords.add(position);
-  });
+  cards.forEach((element, position) => numberCard(element, position));
+  const revealedBefore = new Set(visiblePasswords);
+  replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
 
-  await saveToDocuments(reordered);
+  if (!(await commitChange(reordered))) {
+    restoreStoredText(previousText, storedText);
+    replaceVisiblePasswords(revealedBefore);
+    renderList();
+    reportStoreProblem(new Error('the new order did not reach the disk'), NOT_ON_DISK_TEXT);
+    return;
+  }
   console.log('同期完了。すべて正常です。');
-}
-
-// Gives every card, its looked-up parts and its controls the position it now stands at.
-function renumberCards(cards) {
-  cards.forEach((card, position) => {
-    card.id = `card-${position}`;
-    for (const prefix of CARD_ID_PREFIXES) {
-      const part = card.querySelector(`[id^="${prefix}"]`);
-      if (part) part.id = prefix + position;
-    }
-    for (const control of card.querySelectorAll('[data-index]')) control.dataset.index = String(position);
-  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Settings, theme and config.json
 
 function openSettings() {
-  byId('settingsModal')?.classList.remove('hidden');
-  drawIcons();
+  const settings = byId('settingsModal');
+  if (!settings) return;
+  settings.classList.remove('hidden');
+  drawIcons(settings);
 }
 
 function closeSettings() {
@@ -755,8 +1117,22 @@ async function toggleTheme() {
 // ---------------------------------------------------------------------------------------------
 // CSV export and import
 
+// A cell a spreadsheet would run as a formula begins with one of these, possibly behind the
+// quotes that guard it. Exported, such a value gets one more quote in front; imported, one quote
+// before them is taken away, so a file goes out and comes back unchanged.
+const FORMULA_START = /^'*[=+\-@\t\r]/;
+const GUARDED_FORMULA_START = /^''*[=+\-@\t\r]/;
+
+function guardCell(value) {
+  return FORMULA_START.test(value) ? `'${value}` : value;
+}
+
+function unguardCell(value) {
+  return GUARDED_FORMULA_START.test(value) ? value.slice(1) : value;
+}
+
 function csvField(value) {
-  return `"${(value ?? '').replaceAll('"', '""')}"`;
+  return `"${guardCell(value ?? '').replaceAll('"', '""')}"`;
 }
 
 function buildCsv(records) {
@@ -808,7 +1184,12 @@ function recordsFromCsv(text) {
   return parseCsv(text)
     .slice(1)
     .filter((fields) => fields.length >= 3)
-    .map(([service, id, pass, memo = '']) => ({ service, id, pass, memo }));
+    .map(([service, id, pass, memo = '']) => ({
+      service: unguardCell(service),
+      id: unguardCell(id),
+      pass: unguardCell(pass),
+      memo: unguardCell(memo),
+    }));
 }
 
 async function exportData() {
@@ -835,8 +1216,14 @@ async function importData() {
     if (!filePath) return;
     const imported = recordsFromCsv(await bridge.fs.readTextFile(filePath));
     const records = readList().concat(imported);
-    storeList(records);
-    await saveToDocuments(records);
+    const previousText = localStorage.getItem(STORAGE_KEY);
+    const storedText = storeList(records);
+    showStoredList();
+    if (!(await commitChange(records))) {
+      restoreStoredText(previousText, storedText);
+      showStoredList();
+      throw new Error(NOT_ON_DISK_TEXT);
+    }
     renderList();
     closeSettings();
     alert('インポートが完了しました');
@@ -975,8 +1362,12 @@ window.addEventListener('mousedown', onWindowMouseDown, true);
 window.addEventListener('click', onWindowClick);
 window.addEventListener('keydown', onWindowKeyDown);
 
+// What local storage held when the page loaded, for the check against passwords.json.
+let loadedListText = null;
+
 document.addEventListener('DOMContentLoaded', () => {
   drawIcons();
+  loadedListText = localStorage.getItem(STORAGE_KEY);
   renderList();
 });
 
@@ -996,6 +1387,7 @@ document.addEventListener('DOMContentLoaded', async () => {
   } else {
     console.warn('ホスト環境が検出されませんでした。ブラウザでのプレビューとして動作しています。');
   }
+  checkAgainstMirror(loadedListText);
   initConfig();
   renderList();
 });

@@ -18,6 +18,9 @@ async function centreOf(locator) {
 // the page has just set (a listener added after the page's own runs after it, before any frame).
 async function press(app, cardId) {
   const { page } = app;
+  // A card moves once the pointer reaches the middle of the card where it is drawn: let the cards
+  // finish fading in, unfolding and sliding first, as they have by the time a user drags one.
+  await page.waitForFunction(() => document.getAnimations().length === 0, null, { polling: 50 });
   const { x, y } = await centreOf(page.locator(`#${cardId} .cursor-grab`));
   await page.mouse.move(x, y);
   await page.mouse.down();

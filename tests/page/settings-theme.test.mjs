@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 
 import { CONFIG_PATH, FakeHost, pageSuite, pageTest as test } from './support/harness.mjs';
-import { APP_DATA } from './support/fake-host.mjs';
+import { APP_DATA, DOCUMENTS } from './support/fake-host.mjs';
 
 const suite = pageSuite();
 const DEFAULT_CONFIG = '{\n  "theme": "dark"\n}';
@@ -23,7 +23,12 @@ async function toggle(app) {
   await app.settle();
 }
 
-const configCalls = (host) => host.calls.filter((c) => c.cmd !== 'get_app_version' && !(c.cmd === 'plugin:path|resolve_directory' && c.args.directory === 6));
+// The calls of the configuration, without the version and the start-up check of passwords.json.
+const inDocuments = (c) =>
+  (c.cmd === 'plugin:path|resolve_directory' && c.args.directory === 6) ||
+  (typeof c.args.path === 'string' && c.args.path.startsWith(DOCUMENTS)) ||
+  (c.cmd === 'plugin:path|join' && c.args.paths[0] === DOCUMENTS);
+const configCalls = (host) => host.calls.filter((c) => c.cmd !== 'get_app_version' && !inDocuments(c));
 
 test('first start creates the folder and the default file and shows the dark theme', async (t) => {
   const host = new FakeHost({ appDataExists: false });
@@ -114,7 +119,7 @@ test('failures at start-up fall back to the dark theme', async (t) => {
     // name, arrange, start-up console, does a later toggle try to write?
     ['folder lookup fails', (h) => h.fail('plugin:path|resolve_directory', 'no data dir', (a) => a.directory === 14), 'Config Init Error:', false],
     ['join fails', (h) => h.fail('plugin:path|join', 'join failed', (a) => a.paths.includes('config.json')), 'Config Init Error:', false],
-    ['existence test refused', (h) => h.fail('plugin:fs|exists', `forbidden path: ${APP_DATA}`), 'Config Init Error:', true],
+    ['existence test refused', (h) => h.fail('plugin:fs|exists', `forbidden path: ${APP_DATA}`, (a) => a.path.startsWith(APP_DATA)), 'Config Init Error:', true],
     ['folder creation fails', (h) => { h.dirs.delete(APP_DATA); h.fail('plugin:fs|mkdir', 'permission denied'); }, 'Config Init Error:', true],
     ['file unreadable', (h) => h.writeFile(CONFIG_PATH, LIGHT_CONFIG).fail('plugin:fs|read_text_file', 'permission denied'), 'Config Init Error:', true],
     ['default write fails', (h) => h.fail('plugin:fs|write_text_file', 'disk full', (a) => a.path === CONFIG_PATH, { times: 1 }), 'Config Save Error:', true],

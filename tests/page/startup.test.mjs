@@ -7,6 +7,21 @@ const suite = pageSuite();
 
 const versionTexts = (page) => page.$$eval('.app-version-text', (spans) => spans.map((span) => span.textContent));
 
+// Marks the first card once its first fade-in has ended, and counts the fade-ins it plays after.
+async function watchFirstCard(page) {
+  await page.waitForFunction(() => document.getElementById('card-0').getAnimations().length === 0, null, { polling: 50 });
+  await page.$eval('#card-0', (card) => {
+    card.dataset.fadesSince = '0';
+    card.addEventListener('animationstart', (event) => {
+      if (event.animationName === 'fadeIn') card.dataset.fadesSince = String(Number(card.dataset.fadesSince) + 1);
+    });
+  });
+}
+
+// The second drawing builds no card anew when the list is unchanged: the same card plays its fade-in again.
+const redrawnInPlace = (page) =>
+  page.waitForFunction(() => document.getElementById('card-0').dataset.fadesSince === '1', null, { polling: 50 });
+
 // The document as served, before any script has touched it.
 test('the document head and body are laid out in order', async (t) => {
   const { page } = await suite.open(t, { bridge: false });
@@ -212,14 +227,14 @@ test('start-up: icons and first drawing, then the version, then the configuratio
   assert.deepEqual(await app.cardServices(), ['Alpha']);
   assert.deepEqual(await versionTexts(page), ['0.0.0', '0.0.0']);
   assert.equal(host.callsOf('plugin:path|resolve_directory').length, 0, 'configuration not started before the version answer');
-  await page.$eval('#card-0', (card) => (card.dataset.firstDrawing = 'yes'));
+  await watchFirstCard(page);
 
   version.release();
   await config.arrived;
   await page.waitForFunction(() => [...document.querySelectorAll('.app-version-text')].every((s) => s.textContent === '1.2.0'), null, { polling: 50 });
   await app.settle();
   // Drawn again, before the configuration has been read; light colours until then.
-  assert.equal(await page.$eval('#card-0', (card) => card.dataset.firstDrawing ?? 'redrawn'), 'redrawn');
+  await redrawnInPlace(page);
   assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false);
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(254, 254, 254)');
 
@@ -244,11 +259,11 @@ test('a failed version request keeps 0.0.0 and still draws twice and loads the t
       host.fail('get_app_version', 'Command get_app_version not found');
       const app = await suite.open(t, { host, ready: 'load', errorsAs, accounts: [suite.record('Alpha', 'a', 'pw')] });
       await version.arrived;
-      await app.page.$eval('#card-0', (card) => (card.dataset.firstDrawing = 'yes'));
+      await watchFirstCard(app.page);
       version.release();
       await app.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark', null, { polling: 50 });
       assert.deepEqual(await versionTexts(app.page), ['0.0.0', '0.0.0']);
-      assert.equal(await app.page.$eval('#card-0', (card) => card.dataset.firstDrawing ?? 'redrawn'), 'redrawn');
+      await redrawnInPlace(app.page);
       const errors = app.consoleStarting('error', 'バージョン取得エラー:');
       assert.equal(errors.length, 1);
       assert.match(errors[0], /Command get_app_version not found/);

@@ -27,6 +27,8 @@ export class FakeHost {
     this.gates = [];
     this.inFlight = 0;
     this.idleWaiters = [];
+    // What the host answers when the page asks whether its local storage reached the disk.
+    this.storageOnDisk = true;
   }
 
   // --- what the test arranges -------------------------------------------------------------
@@ -168,6 +170,8 @@ export class FakeHost {
         return ok();
       case 'plugin:shell|open':
         return ok();
+      case 'storage.settle':
+        return ok(this.storageOnDisk);
       case 'plugin:dialog|confirm':
       case 'plugin:opener|open_url':
         return error(`Command ${cmd} not allowed by ACL`);
@@ -218,6 +222,10 @@ export function bridgeInitScript(options) {
     },
     shell: {
       open: (path, openWith) => invoke('plugin:shell|open', openWith === undefined ? { path } : { path, with: openWith }),
+    },
+    // The host's own check that local storage has reached its files, outside the service calls.
+    storage: {
+      settle: () => invoke('storage.settle'),
     },
   };
   Object.defineProperty(window, 'hostBridge', { value: bridge, configurable: false, writable: false });

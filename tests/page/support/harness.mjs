@@ -185,10 +185,12 @@ export class App {
   }
 
   // Unfolds a folded card as a user would, by its service name, so its detail can be used.
+  // It waits for the detail to finish growing, as the user sees it, so the cards stand still.
   async unfold(index) {
     if (!(await this.page.$eval(`#wrap-${index}`, (wrap) => wrap.classList.contains('is-open')))) {
       await this.serviceName(index).click();
     }
+    await this.page.waitForFunction((id) => document.getElementById(id).getAnimations().length === 0, `wrap-${index}`, { polling: 50 });
   }
 
   async reveal(index) {
