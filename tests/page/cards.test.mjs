@@ -203,3 +203,31 @@ test('revealing a password whose record is gone logs and redraws', async (t) => 
   assert.deepEqual(app.consoleStarting('error', '対象のデータが見つかりません。再描画します。').length, 1);
   assert.deepEqual(await app.cardServices(), ['A']);
 });
+
+test('the controls of a folded card take no focus until it is unfolded', async (t) => {
+  const app = await suite.open(t, { accounts: [suite.record('A', 'a', 'pw-a'), suite.record('B', 'b', 'pw-b')] });
+  const { page } = app;
+  const tabStops = async () => {
+    await page.$eval('#app > header button[title="設定"]', (button) => button.focus());
+    const stops = [];
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press('Tab');
+      stops.push(await page.evaluate(() => {
+        const active = document.activeElement;
+        const card = active.closest('.list-card');
+        return card ? `${card.id}:${active.closest('[id^="wrap-"]') ? 'detail' : 'title'}` : active.tagName;
+      }));
+    }
+    return stops;
+  };
+  assert.equal(await page.$eval('#wrap-0', (wrap) => wrap.inert), true);
+  assert.equal((await tabStops()).some((stop) => stop.endsWith(':detail')), false, 'nothing inside a folded detail');
+
+  await app.unfold(1);
+  assert.equal(await page.$eval('#wrap-1', (wrap) => wrap.inert), false);
+  const stops = await tabStops();
+  assert.ok(stops.includes('card-1:detail'), stops.join(' '));
+  assert.ok(!stops.includes('card-0:detail'), stops.join(' '));
+  await app.serviceName(1).click();
+  assert.equal(await page.$eval('#wrap-1', (wrap) => wrap.inert), true, 'folding takes them away again');
+});

@@ -37,6 +37,7 @@ export function pageSuite() {
  * options.host      a FakeHost prepared by the test (default: a new one)
  * options.accounts  a list stored under `accounts` before the page loads
  * options.accountsText  the raw stored text instead
+ * options.storage   further local-storage keys and texts to store before the page loads
  * options.viewport  {width, height} (default 1100 x 800)
  * options.clock     install Playwright's fake clock before the page loads
  * options.ready     'theme' (default with a bridge: wait until initConfig applied a theme),
@@ -73,10 +74,13 @@ export async function openApp(t, suite, options = {}) {
     assert.deepEqual(pageErrors.map(String), [], 'the page raised no uncaught error');
   });
 
+  const stored = { ...options.storage };
   if (options.accounts !== undefined || options.accountsText !== undefined) {
-    const text = options.accountsText ?? JSON.stringify(options.accounts);
+    stored.accounts = options.accountsText ?? JSON.stringify(options.accounts);
+  }
+  if (Object.keys(stored).length > 0) {
     await page.goto(`${suite.server.origin}/__blank`);
-    await page.evaluate((value) => localStorage.setItem('accounts', value), text);
+    await page.evaluate((entries) => entries.forEach(([key, value]) => localStorage.setItem(key, value)), Object.entries(stored));
   }
   if (options.clock) await page.clock.install();
 

@@ -1,0 +1,112 @@
+// Changes that wait for their mirror write: the cards already show the stored list, every control
+// acts on the record its card shows, an entry typed meanwhile is saved in its turn, and a redraw
+// builds only the cards whose record changed.
+import assert from 'node:assert/strict';
+
+import { FakeHost, MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
+
+const suite = pageSuite();
+const three = () => ['A', 'B', 'C'].map((s) => suite.record(s, s.toLowerCase(), `pw-${s}`));
+const mirrorWrite = (args) => args.path === MIRROR_PATH;
+
+test('while a deletion waits for its mirror, the cards show the list without it', async (t) => {
+  const host = new FakeHost();
+  const accounts = three();
+  const app = await suite.open(t, { host, accounts });
+  const { page } = app;
+  const write = host.hold('plugin:fs|write_text_file', mirrorWrite);
+  await app.deleteButton(0).click();
+  await page.click('#btnConfirmDelete');
+  await write.arrived;
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await app.cardServices(), ['B', 'C']);
+
+  // Edit on the card showing B opens B, and saving it changes B.
+  await app.editButton(0).click();
+  assert.equal(await page.inputValue('#fService'), 'B');
+  await app.fillEditor({ service: 'B2' });
+  await page.click('#modal button[type=submit]');
+  write.release();
+  await app.settle();
+  assert.deepEqual(await app.stored(), [{ ...accounts[1], service: 'B2' }, accounts[2]]);
+  assert.equal(app.mirror(), JSON.stringify(await app.stored(), null, 2));
+  assert.deepEqual(await app.cardServices(), ['B2', 'C']);
+  assert.equal(await app.isShown('#modal'), false);
+});
+
+test('an entry typed while an earlier save waits is saved in its turn, and its editor stays open until then', async (t) => {
+  const host = new FakeHost();
+  const app = await suite.open(t, { host });
+  const { page } = app;
+  const write = host.hold('plugin:fs|write_text_file', mirrorWrite);
+  await page.click('button:has-text("新規登録")');
+  await app.fillEditor({ service: 'A', id: 'a', pass: 'pw-A' });
+  await page.click('#modal button[type=submit]');
+  await write.arrived;
+  await page.keyboard.press('Escape');
+
+  await page.click('button:has-text("新規登録")');
+  await app.fillEditor({ service: 'B', id: 'b', pass: 'pw-B' });
+  await page.click('#modal button[type=submit]');
+  await app.settle();
+  assert.equal(await app.isShown('#modal'), true, 'the end of the first save leaves the second entry alone');
+  assert.equal(await page.inputValue('#fService'), 'B');
+
+  write.release();
+  await app.settle();
+  const both = [suite.record('A', 'a', 'pw-A'), suite.record('B', 'b', 'pw-B')];
+  assert.deepEqual(await app.stored(), both);
+  assert.equal(app.mirror(), JSON.stringify(both, null, 2), 'the mirror ends with the latest list');
+  assert.deepEqual(host.writesTo(MIRROR_PATH), [JSON.stringify(both.slice(0, 1), null, 2), JSON.stringify(both, null, 2)], 'in the order of the saves');
+  assert.equal(await app.isShown('#modal'), false);
+  assert.deepEqual(await app.cardServices(), ['A', 'B']);
+});
+
+test('a save builds only the card whose record changed; the others stay and fade in again', async (t) => {
+  const app = await suite.open(t, { accounts: three() });
+  const { page } = app;
+  await page.waitForFunction(() => document.getAnimations().length === 0, null, { polling: 50 });
+  const markup = await page.$$eval('#list > .list-card', (cards) => cards.map((card) => card.outerHTML));
+  await page.$$eval('#list > .list-card', (cards) =>
+    cards.forEach((card) => {
+      card.dataset.before = card.id;
+      card.dataset.fades = '0';
+      card.addEventListener('animationstart', () => (card.dataset.fades = String(Number(card.dataset.fades) + 1)));
+    }),
+  );
+
+  await app.editButton(1).click();
+  await app.fillEditor({ memo: 'changed' });
+  await app.submitEditor();
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-fades]')].every((card) => card.dataset.fades === '1'), null, { polling: 50 });
+  const after = await page.$$eval('#list > .list-card', (cards) => cards.map((card) => card.dataset.before ?? 'new'));
+  assert.deepEqual(after, ['card-0', 'new', 'card-2']);
+  const kept = await page.$$eval('#list > .list-card', (cards) =>
+    cards.map((card) => {
+      const copy = card.cloneNode(true);
+      delete copy.dataset.before;
+      delete copy.dataset.fades;
+      return copy.outerHTML;
+    }),
+  );
+  assert.equal(kept[0], markup[0], 'a kept card is as it was drawn');
+  assert.equal(kept[2], markup[2]);
+  assert.match(kept[1], /changed/);
+  assert.equal(kept[1], markup[1].replace('No description', 'changed').replace('<span class="opacity-20 italic">changed</span>', 'changed'));
+});
+
+test('a delete renumbers the cards after it in place', async (t) => {
+  const app = await suite.open(t, { accounts: three() });
+  const { page } = app;
+  await page.$$eval('#list > .list-card', (cards) => cards.forEach((card) => (card.dataset.before = card.id)));
+  await app.deleteButton(0).click();
+  await page.click('#btnConfirmDelete');
+  await app.settle();
+  const cards = await page.$$eval('#list > .list-card', (cards) =>
+    cards.map((card) => [card.dataset.before, card.id, ...[...card.querySelectorAll('[data-index]')].map((c) => c.dataset.index)]),
+  );
+  assert.deepEqual(cards, [
+    ['card-1', 'card-0', '0', '0', '0', '0', '0', '0', '0'],
+    ['card-2', 'card-1', '1', '1', '1', '1', '1', '1', '1'],
+  ]);
+});
