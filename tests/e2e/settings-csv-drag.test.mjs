@@ -169,6 +169,61 @@ test('a drag with the real mouse reorders the cards, the stored list and the mir
   await app.close();
 });
 
+test('a card dragged over a taller unfolded card moves once and stays at half opacity', async (t) => {
+  const desktop = await startDesktop(t);
+  const app = await desktop.launch();
+  const memo = Array.from({ length: 8 }, (_, i) => `memo line ${i + 1}`).join('\n');
+  await addEntry(app, { service: 'A', id: 'a', password: 'pa' });
+  await addEntry(app, { service: 'B', id: 'b', password: 'pb', memo });
+  await addEntry(app, { service: 'C', id: 'c', password: 'pc' });
+  const window = await app.window();
+  // Under 640 px the grid has one column.
+  await desktop.xdotool('windowsize', '--sync', window, '520', '760');
+  await waitUntil(() => app.session.execute(
+    "return getComputedStyle(document.getElementById('list')).gridTemplateColumns.split(' ').length === 1;"),
+  'one column');
+  await click(app, '#card-1 span.font-bold');
+  await waitUntil(() => app.session.execute('return document.getAnimations().length === 0;'), 'the cards to stand still');
+
+  // Every change of the order, and the dragged card's opacity after each pointer move.
+  await app.session.execute(`
+    window.dragLog = { orders: [], opacities: [] };
+    const list = document.getElementById('list');
+    const names = () => [...list.children].map((card) => card.querySelector('span.font-bold').textContent).join('');
+    new MutationObserver(() => window.dragLog.orders.push(names())).observe(list, { childList: true });
+    window.addEventListener('mousemove', () => {
+      const dragged = [...list.children].find((card) => card.style.opacity === '0.5');
+      if (dragged) window.dragLog.opacities.push(Number(getComputedStyle(dragged).opacity));
+    });
+    return null;
+  `);
+  const handle = await centreOf(app, '#card-0 .cursor-grab');
+  const b = await app.session.execute(`
+    const box = document.getElementById('card-1').getBoundingClientRect();
+    return { top: Math.round(box.top), height: Math.round(box.height) };
+  `);
+  assert.ok(b.height > 150, `B is unfolded and tall (${b.height} px)`);
+
+  // Down in small steps from A's handle to three quarters of the way over B.
+  await desktop.xdotool('mousemove', '--window', window, String(handle.x), String(handle.y));
+  await desktop.xdotool('mousedown', '1');
+  await waitUntil(() => app.session.execute(
+    "return getComputedStyle(document.getElementById('card-0')).opacity === '0.5';"), 'half opacity');
+  for (let y = handle.y; y <= b.top + Math.round(b.height * 0.75); y += 4) {
+    await desktop.xdotool('mousemove', '--window', window, String(handle.x), String(y));
+  }
+  await waitUntil(async () => (await app.session.execute('return window.dragLog.opacities.length;')) > 20, 'the moves to arrive');
+  await desktop.xdotool('mouseup', '1');
+  await waitUntil(async () => (await cardNames(app)).join('') === 'BAC' && (await storedAccounts(app)).indexOf('"B"') < (await storedAccounts(app)).indexOf('"A"'),
+    'the order B A C stored');
+
+  const log = await app.session.execute('return window.dragLog;');
+  assert.deepEqual(log.orders, ['BAC'], 'one move in one pass');
+  assert.ok(log.opacities.every((opacity) => opacity === 0.5), `the dragged card stayed at half opacity: ${log.opacities}`);
+  assert.deepEqual(JSON.parse(await storedAccounts(app)).map((r) => r.service), ['B', 'A', 'C'], 'the stored order is the one shown');
+  await app.close();
+});
+
 test('the donation button opens the donation page in the default browser', async (t) => {
   const desktop = await startDesktop(t);
   const browser = registerDefaultBrowser(desktop);
