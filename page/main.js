@@ -451,6 +451,7 @@ function drawCards({ replay }) {
   const started = [];
   let run = document.createDocumentFragment();
   let next = list.firstElementChild;
+  const replayed = [];
   cards.forEach((card, index) => {
     if (card === null) {
       const built = newCard(records[index], index, visiblePasswords.has(index), contents[index]);
@@ -462,7 +463,10 @@ function drawCards({ replay }) {
     numberCard(card, index);
     if (card === next) {
       next = card.nextElementSibling;
-      if (replay) playFadeAgain(card);
+      if (replay) {
+        playFadeAgain(card);
+        replayed.push(card);
+      }
     } else {
       list.insertBefore(card, next); // a moved element plays its fade-in anew by itself
       started.push(card);
@@ -470,6 +474,7 @@ function drawCards({ replay }) {
   });
   list.insertBefore(run, next);
   for (const card of started) rememberFade(card);
+  dropTransitionsOfReplay(replayed);
 }
 
 function cardContentOf(record, revealed) {
@@ -486,6 +491,16 @@ function playFadeAgain(card) {
   if (!fade) return;
   fade.currentTime = 0;
   fade.play();
+}
+
+// Rewinding a fade makes some engines start transitions of the very values the fade animates; a
+// card drawn fresh has none, so they go.
+function dropTransitionsOfReplay(cards) {
+  for (const card of cards) {
+    for (const animation of card.getAnimations()) {
+      if (globalThis.CSSTransition && animation instanceof CSSTransition) animation.cancel();
+    }
+  }
 }
 
 // The card's controls in document order, each with its event and what it does with the index.
