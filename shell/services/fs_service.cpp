@@ -106,9 +106,11 @@ std::string timeoutError(const Invocation& call, std::chrono::milliseconds bound
   auto path = call.args.find("path");
   const std::string shown = path != call.args.end() && path->is_string() ? path->get<std::string>()
                                                                          : std::string("the path");
-  const std::string why =
-      ": the file system did not answer within " +
-      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s";
+  const std::string within =
+      bound >= std::chrono::seconds(1)
+          ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s"
+          : std::to_string(bound.count()) + " ms";
+  const std::string why = ": the file system did not answer within " + within;
   if (call.command == "exists") return "cannot tell whether " + shown + " exists" + why;
   if (call.command == "mkdir") return "cannot create folder " + shown + why;
   if (call.command == "read_text_file") return "cannot read " + shown + why;

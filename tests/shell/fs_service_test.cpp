@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/shell/service_test_support.h"
@@ -294,6 +296,30 @@ TEST_F(FsServiceTest, CallsRunInTheOrderThePageMadeThem) {
   Outcome read = replies.back()->wait();
   ASSERT_TRUE(read.resolved) << read.error;
   EXPECT_EQ(read.value, json("list 19"));
+}
+
+// A write that takes longer than the bound is answered as failed at once; when it gets to its end
+// later it must not put its bytes in place, over whatever was written meanwhile.
+TEST_F(FsServiceTest, AWriteThatWasGivenUpNeverLandsLater) {
+  const fs::path file = documents_ / "passwords.json";
+  writeBytes(file, "previous list");
+  auto impatient = makeFsService({std::chrono::milliseconds(1), std::chrono::seconds(10)});
+  impatient->setup(app_);
+  // 64 MiB take far longer than a millisecond to write and flush.
+  Outcome outcome = testing::call(*impatient, "write_text_file",
+                                  {{"path", file.string()}, {"data", std::string(64 << 20, 'x')}},
+                                  documentsScope_, global_);
+  EXPECT_FALSE(outcome.resolved);
+  EXPECT_EQ(outcome.error,
+            "cannot write " + file.string() + ": the file system did not answer within 1 ms");
+  // The write goes on by itself until it finds it was given up, and takes its temporary file
+  // with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (namesIn(documents_).size() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(namesIn(documents_), std::vector<std::string>{"passwords.json"});
+  EXPECT_EQ(readBytes(file), "previous list");
 }
 
 // The end of the program destroys the service with writes still queued: they are carried out.
