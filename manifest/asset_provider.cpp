@@ -16,13 +16,16 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stored) {
+std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stored,
+                                                          std::size_t plainSize) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
 
+  // Sized once from what the build counted: an output that grew step by step was handed back to
+  // the system and faulted in again at every request, which cost more than the decoding itself.
   std::vector<std::uint8_t> plain;
-  plain.reserve(stored.size());
+  plain.reserve(plainSize);
   std::uint8_t input[kBufferSize];
   std::uint8_t output[kBufferSize];
   std::size_t consumed = 0;
@@ -40,11 +43,16 @@ std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::u
     std::uint8_t* nextOut = output;
     BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn,
                                                                &availableOut, &nextOut, nullptr);
+    const auto produced = static_cast<std::size_t>(nextOut - output);
+    if (produced > plainSize - plain.size()) return std::nullopt;  // more than was stored
     plain.insert(plain.end(), output, nextOut);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        // Bytes after the end of the stream mean the entry is not what was stored.
-        if (availableIn != 0 || consumed != stored.size()) return std::nullopt;
+        // Bytes after the end of the stream, or fewer bytes than counted, mean the entry is not
+        // what was stored.
+        if (availableIn != 0 || consumed != stored.size() || plain.size() != plainSize) {
+          return std::nullopt;
+        }
         return plain;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         if (consumed == stored.size()) return std::nullopt;  // truncated
@@ -59,7 +67,7 @@ std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::u
 
 std::optional<std::vector<std::uint8_t>> AssetProvider::getAsset(std::string_view key) const {
   for (const AssetEntry& entry : table_.entries)
-    if (entry.key == key) return decompressBrotli(entry.stored);
+    if (entry.key == key) return decompressBrotli(entry.stored, entry.plainSize);
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@ namespace manifest {
 struct AssetEntry {
   std::string_view key;                  // URL path, "/main.js"
   std::span<const std::uint8_t> stored;  // one complete Brotli stream
+  std::size_t plainSize = 0;             // the bytes it decompresses to, as the build counted them
 };
 
 // Constant data generated at build time; holds only references to it.
@@ -41,7 +42,9 @@ class AssetProvider {
   AssetTable table_;
 };
 
-// Brotli decompression through 4,096-byte buffers; nothing when the stream is damaged or cut.
-std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stored);
+// Brotli decompression through 4,096-byte buffers into an output of exactly `plainSize` bytes,
+// taken in one piece; nothing when the stream is damaged or cut, or decompresses to another size.
+std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> stored,
+                                                          std::size_t plainSize);
 
 }  // namespace manifest

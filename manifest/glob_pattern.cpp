@@ -9,9 +9,6 @@ namespace {
 using Token = GlobPattern::Token;
 using Component = GlobPattern::Component;
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char raiseAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 common::Result<Component> compileComponent(std::string_view text, bool pathMode) {
   Component component;
   if (pathMode && text == "**") {
@@ -58,25 +55,23 @@ common::Result<Component> compileComponent(std::string_view text, bool pathMode)
   return component;
 }
 
-bool inClass(const Token& token, char c, bool foldCase) {
-  auto inRanges = [&](char x) {
-    for (const auto& [low, high] : token.ranges) {
-      if (x >= low && x <= high) return true;
-    }
-    return false;
-  };
-  bool found = inRanges(c) || (foldCase && (inRanges(foldAscii(c)) || inRanges(raiseAscii(c))));
+bool inClass(const Token& token, char c) {
+  bool found = false;
+  for (const auto& [low, high] : token.ranges) {
+    if (c >= low && c <= high) found = true;
+  }
   return found != token.negated;
 }
 
-bool matchOne(const Token& token, char c, bool foldCase) {
+// Letters compare exactly in both modes: on Linux "Documents" and "documents" are two folders.
+bool matchOne(const Token& token, char c) {
   switch (token.kind) {
     case Token::Kind::AnyOne:
       return true;
     case Token::Kind::Class:
-      return inClass(token, c, foldCase);
+      return inClass(token, c);
     case Token::Kind::Literal:
-      return foldCase ? foldAscii(token.literal) == foldAscii(c) : token.literal == c;
+      return token.literal == c;
     case Token::Kind::AnyRun:
       return false;
   }
@@ -85,7 +80,7 @@ bool matchOne(const Token& token, char c, bool foldCase) {
 
 // Wildcard matching with a single backtrack point: on a mismatch the last "*" takes one more
 // character.
-bool matchTokens(const std::vector<Token>& tokens, std::string_view text, bool foldCase) {
+bool matchTokens(const std::vector<Token>& tokens, std::string_view text) {
   std::size_t t = 0;
   std::size_t s = 0;
   std::size_t starToken = std::string_view::npos;
@@ -94,7 +89,7 @@ bool matchTokens(const std::vector<Token>& tokens, std::string_view text, bool f
     if (t < tokens.size() && tokens[t].kind == Token::Kind::AnyRun) {
       starToken = t++;
       starText = s;
-    } else if (t < tokens.size() && matchOne(tokens[t], text[s], foldCase)) {
+    } else if (t < tokens.size() && matchOne(tokens[t], text[s])) {
       ++t;
       ++s;
     } else if (starToken != std::string_view::npos) {
@@ -121,8 +116,7 @@ bool matchComponentsFrom(const std::vector<Component>& pattern, std::size_t p,
     return false;
   }
   if (c == path.size()) return false;
-  return matchTokens(component.tokens, path[c], true) &&
-         matchComponentsFrom(pattern, p + 1, path, c + 1);
+  return matchTokens(component.tokens, path[c]) && matchComponentsFrom(pattern, p + 1, path, c + 1);
 }
 
 }  // namespace
@@ -175,7 +169,7 @@ common::Result<GlobPattern> GlobPattern::compileComponents(
 }
 
 bool GlobPattern::matches(std::string_view text) const {
-  if (mode_ == Mode::Label) return matchTokens(components_.front().tokens, text, false);
+  if (mode_ == Mode::Label) return matchTokens(components_.front().tokens, text);
   return matchesComponents(splitPathComponents(text, true));
 }
 

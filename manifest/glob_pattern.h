@@ -17,10 +17,10 @@ class GlobPattern {
   enum class Mode {
     // The whole text is one run: case is significant, "/" and a leading dot are ordinary.
     Label,
-    // "/" and "\" both separate components and are equal; ASCII letters compare without regard to
-    // case; "*", "?" and classes never match a separator; "**" as a whole component matches any
-    // number of components, and as the last component at least one (everything below the folder
-    // before it, not the folder itself); a leading dot is ordinary.
+    // "/" and "\" both separate components and are equal; letters compare exactly, as the file
+    // system compares them; "*", "?" and classes never match a separator; "**" as a whole
+    // component matches any number of components, and as the last component at least one
+    // (everything below the folder before it, not the folder itself); a leading dot is ordinary.
     Path,
   };
 

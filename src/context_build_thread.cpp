@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,15 @@ void* runJob(void* argument) {
   auto* job = static_cast<ThreadJob*>(argument);
   std::string osName(kContextThreadName.substr(0, 15));
   pthread_setname_np(pthread_self(), osName.c_str());
-  job->result.emplace(job->builder(job->table));
+  // An exception must not end the process from here (std::terminate): it is the builder's
+  // failure, reported like any other.
+  try {
+    job->result.emplace(job->builder(job->table));
+  } catch (const std::exception& error) {
+    job->result.emplace(common::fail(std::string("the context builder threw: ") + error.what()));
+  } catch (...) {
+    job->result.emplace(common::fail("the context builder threw an exception"));
+  }
   return nullptr;
 }
 

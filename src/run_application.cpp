@@ -38,7 +38,15 @@ void runApplicationWith(ContextBuilder builder) {
 
   auto application = shell::AppBuilder::build(std::move(appBuilder), std::move(*outcome.context));
   if (!application) exitFatal("error while running the application: " + application.error());
-  std::exit((*application)->run());
+  runToExit(std::move(*application));
+}
+
+void runToExit(std::unique_ptr<shell::Application> application) {
+  const int exitCode = application->run();
+  // Its services end with it: the file-system service finishes the writes still queued (within
+  // its own bound) before the process ends.
+  application.reset();
+  std::exit(exitCode);
 }
 
 void runApplication() { runApplicationWith(&manifest::runContextBuilder); }

@@ -1,6 +1,9 @@
 // Start-up: configure the window shell, build the context on its own thread, run the window.
 #pragma once
 
+#include <memory>
+
+#include "shell/core/app_builder.h"
 #include "src/context_build_thread.h"
 
 namespace norrivane {
@@ -11,6 +14,10 @@ namespace norrivane {
 
 // The same start-up with another context builder (tests make it fail).
 [[noreturn]] void runApplicationWith(ContextBuilder builder);
+
+// Runs the application's event loop, destroys the application, then ends the process with the
+// loop's exit code.
+[[noreturn]] void runToExit(std::unique_ptr<shell::Application> application);
 
 // The program entry: takes nothing from the command line or the environment.
 int programMain();

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   }
   code << "constexpr manifest::AssetEntry kEntries[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i)
-    code << "    {\"" << files[i].key << "\", kStored" << i << "},\n";
+    code << "    {\"" << files[i].key << "\", kStored" << i << ", " << files[i].bytes.size()
+         << "},\n";
   code << "};\n";
 
   // One hash a script, in ascending order of the keys.

@@ -49,6 +49,21 @@ std::optional<fs::path> specialDirectory(GUserDirectory which) {
   return nonEmpty(g_get_user_special_dir(which));
 }
 
+// The desktop writes the home folder itself for a user folder it could not find ("$HOME/"); as
+// Documents that would put every file of the home folder in the page's reach, so it counts as
+// unset.
+std::optional<fs::path> documentsFolder(const fs::path& home) {
+  auto configured = specialDirectory(G_USER_DIRECTORY_DOCUMENTS);
+  if (configured) {
+    const fs::path folder = (*configured / "").lexically_normal();
+    std::error_code error;
+    const bool isHome =
+        folder == (home / "").lexically_normal() || fs::equivalent(folder, home, error);
+    if (!isHome) return configured;
+  }
+  return home / "Documents";
+}
+
 std::optional<fs::path> appFolder(std::optional<fs::path> base, std::string_view identifier) {
   if (!base || identifier.empty()) return std::nullopt;
   return *base / fs::path(identifier);
@@ -88,8 +103,7 @@ std::optional<fs::path> resolveBaseDirectory(BaseDirectory directory,
       return nonEmpty(g_get_user_data_dir());
     case BaseDirectory::Document:
       // Without a configured Documents folder the conventional one is meant.
-      if (auto documents = specialDirectory(G_USER_DIRECTORY_DOCUMENTS)) return documents;
-      return home / "Documents";
+      return documentsFolder(home);
     case BaseDirectory::Download:
       return specialDirectory(G_USER_DIRECTORY_DOWNLOAD);
     case BaseDirectory::Picture:

@@ -26,7 +26,9 @@ common::Result<PageCall> parsePageCall(std::string_view messageText) {
   auto args = message.find("args");
   if (args == message.end() || !args->is_object())
     return common::fail("invalid page call: \"args\" must be an object");
-  return PageCall{cmd->get<std::string>(), std::move(*args)};
+  auto key = message.find("key");
+  return PageCall{cmd->get<std::string>(), std::move(*args),
+                  key != message.end() && key->is_string() ? key->get<std::string>() : ""};
 }
 
 CallRouter::CallRouter(std::vector<std::unique_ptr<Service>> services, InvokeHandler handler,

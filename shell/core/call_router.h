@@ -21,10 +21,12 @@ namespace shell {
 // A page message larger than this is refused before it is parsed.
 inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024 * 1024;
 
-// One call as the page sent it: {"cmd": text, "args": object}.
+// One call as the page sent it: {"cmd": text, "args": object, "key": text}. The key tells the
+// page bridge which frame sent it; it is empty when the message has none.
 struct PageCall {
   std::string cmd;
   nlohmann::json args;
+  std::string key;
 };
 
 // Reads the message text the bridge received; any other shape is an error saying what is wrong.

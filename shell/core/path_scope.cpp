@@ -29,9 +29,6 @@ struct PatternPart {
 struct GFreeDeleter {
   void operator()(gchar* text) const { g_free(text); }
 };
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 // The real components of a Linux path: "/" is the only separator there.
 std::vector<std::string_view> realComponents(const std::string& path) {
@@ -132,13 +129,22 @@ void collectPatterns(const std::vector<manifest::ScopeEntry>& entries,
   }
 }
 
-common::Result<std::string> pathFromFileUrl(const std::string& url) {
-  GError* rawError = nullptr;
-  std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(url.c_str(), nullptr, &rawError));
-  std::unique_ptr<GError, GErrorDeleter> error(rawError);
-  if (!path) {
-    return common::fail("invalid file URL " + url +
-                        (error ? ": " + std::string(error->message) : ""));
+// "file:" in any letter case, as URL schemes are compared.
+bool isFileUrl(std::string_view text) {
+  constexpr std::string_view kScheme = "file:";
+  return text.size() >= kScheme.size() &&
+         g_ascii_strncasecmp(text.data(), kScheme.data(), kScheme.size()) == 0;
+}
+
+// The local path a file URL names, or nothing for a malformed URL and for one naming another
+// host: a file on another machine is never taken for a local one.
+std::optional<std::string> pathFromFileUrl(const std::string& url) {
+  gchar* rawHost = nullptr;
+  std::unique_ptr<gchar, GFreeDeleter> path(g_filename_from_uri(url.c_str(), &rawHost, nullptr));
+  std::unique_ptr<gchar, GFreeDeleter> host(rawHost);
+  if (!path) return std::nullopt;
+  if (host && *host.get() != '\0' && g_ascii_strcasecmp(host.get(), "localhost") != 0) {
+    return std::nullopt;
   }
   return std::string(path.get());
 }
@@ -222,21 +228,21 @@ common::Result<fs::path> checkPath(std::string_view pathArgument,
                                    const manifest::GrantScope& commandScope,
                                    const RuntimeFileScope& runtime, std::string_view appIdentifier,
                                    std::optional<BaseDirectory> baseDirectory) {
-  if (pathArgument.empty()) return common::fail("the path is empty");
+  // Whatever is wrong with a path, the page hears of it in the one way: the path it sent.
+  const std::string refusalAsSent = "forbidden path: " + std::string(pathArgument);
+  if (pathArgument.empty()) return common::fail(refusalAsSent);
   // The system would read the path only up to a NUL, so it would use another path than the one
   // checked here.
-  if (pathArgument.find('\0') != std::string_view::npos) {
-    return common::fail("the path contains a NUL character");
-  }
+  if (pathArgument.find('\0') != std::string_view::npos) return common::fail(refusalAsSent);
   std::string path(pathArgument);
-  if (path.starts_with("file:")) {
+  if (isFileUrl(path)) {
     auto converted = pathFromFileUrl(path);
-    if (!converted) return common::fail(converted.error());
+    if (!converted) return common::fail(refusalAsSent);
     path = std::move(*converted);
   }
   if (baseDirectory && fs::path(path).is_relative()) {
     auto folder = resolveBaseDirectory(*baseDirectory, appIdentifier);
-    if (!folder) return common::fail("the base folder of " + path + " cannot be determined");
+    if (!folder) return common::fail(refusalAsSent);
     path = (*folder / path).string();
   }
   const std::string refusal = "forbidden path: " + path;

@@ -1,18 +1,12 @@
 #include "shell/gtk/navigation_guard.h"
 
-#include <string_view>
-
 #include "shell/core/app_origin.h"
 
 namespace shell {
 
 namespace {
 
-// A srcdoc frame belongs to the page that wrote it, so it keeps the page's origin.
-bool isAdmittedAddress(const char* uri) {
-  if (!uri) return false;
-  return isAppOriginUri(uri) || std::string_view(uri) == "about:srcdoc";
-}
+bool isAdmittedAddress(const char* uri) { return uri && isAppOriginUri(uri); }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer) {
@@ -34,7 +28,10 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+      // The page has no frames: a frame's document is refused even from the application's own
+      // origin (a frame of srcdoc or about:srcdoc never gets this far, its address is refused).
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);

@@ -1,6 +1,11 @@
 #include "shell/gtk/page_bridge.h"
 
+#include <sys/random.h>
+
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -56,8 +61,14 @@ class BridgeReply final : public Reply {
     auto* answer = new Answer{reply_, context_, std::move(state_), ok, std::move(text)};
     reply_ = nullptr;
     context_ = nullptr;
-    // Runs at once on the main thread, or is queued to it from a worker.
-    g_main_context_invoke(nullptr, &BridgeReply::sendOnMainThread, answer);
+    // Runs at once on the main thread while its loop runs, and is queued to it otherwise. Not
+    // g_main_context_invoke: from a worker it would run the answer on the worker itself whenever
+    // no loop holds the main context (after the loop has ended, at exit).
+    if (g_main_context_is_owner(g_main_context_default())) {
+      sendOnMainThread(answer);
+    } else {
+      g_idle_add_full(G_PRIORITY_DEFAULT, &BridgeReply::sendOnMainThread, answer, nullptr);
+    }
   }
 
   static gboolean sendOnMainThread(gpointer data) {
@@ -82,11 +93,44 @@ class BridgeReply final : public Reply {
   std::atomic<bool> answered_{false};
 };
 
+// 128 random bits as hex: nothing in the page can guess them.
+std::string makeCallKey() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      // Without the system's randomness GLib's generator still keeps the key from the frames.
+      for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(g_random_int());
+      break;
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (std::uint8_t byte : bytes) {
+    key += kHex[byte >> 4];
+    key += kHex[byte & 0xF];
+  }
+  return key;
+}
+
+std::string withCallKey(std::string_view script, const std::string& key) {
+  std::string text(script);
+  for (std::size_t at = text.find(kCallKeyPlaceholder); at != std::string::npos;
+       at = text.find(kCallKeyPlaceholder, at + key.size())) {
+    text.replace(at, kCallKeyPlaceholder.size(), key);
+  }
+  return text;
+}
+
 }  // namespace
 
 PageBridge::PageBridge(CallRouter& router, std::string windowLabel, std::string webviewLabel)
     : router_(router),
       caller_{std::move(windowLabel), std::move(webviewLabel)},
+      callKey_(makeCallKey()),
       state_(std::make_shared<State>()) {}
 
 PageBridge::~PageBridge() {
@@ -101,7 +145,7 @@ void PageBridge::install(WebKitUserContentManager* manager,
     webkit_user_script_unref(script);
   };
   for (std::string_view source : pageScripts) {
-    std::string text(source);
+    const std::string text = withCallKey(source, callKey_);
     addScript(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
                                      nullptr));
@@ -125,17 +169,24 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
     answer->reject("invalid page call: the message is not a JSON text");
     return TRUE;
   }
-  // Only the application's own documents ever load in the view (see navigation_guard), but the
-  // origin is decided by what the view shows: anything else is remote, and remote gets nothing.
-  const char* pageUri = bridge->view_ ? webkit_web_view_get_uri(bridge->view_) : nullptr;
-  CallSource source{bridge->caller_,
-                    pageUri && isAppOriginUri(pageUri)
-                        ? manifest::CallOrigin::localPage()
-                        : manifest::CallOrigin::remotePage(pageUri ? pageUri : "")};
   GBytesPtr bytes(jsc_value_to_string_as_bytes(message));
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  bridge->router_.dispatch(std::string_view(data ? data : "", size), source, std::move(answer));
+  auto call = parsePageCall(std::string_view(data ? data : "", size));
+  if (!call) {
+    answer->reject(call.error());
+    return TRUE;
+  }
+  // A call is the application's own when the top frame's bridge sent it (only it knows the key)
+  // while the view shows the application's origin; anything else is remote, and remote gets
+  // nothing.
+  const char* pageUri = bridge->view_ ? webkit_web_view_get_uri(bridge->view_) : nullptr;
+  const bool fromBridge = call->key == bridge->callKey_;
+  CallSource source{bridge->caller_,
+                    fromBridge && pageUri && isAppOriginUri(pageUri)
+                        ? manifest::CallOrigin::localPage()
+                        : manifest::CallOrigin::remotePage(fromBridge && pageUri ? pageUri : "")};
+  bridge->router_.route(std::move(*call), source, std::move(answer));
   return TRUE;
 }
 

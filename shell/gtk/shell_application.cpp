@@ -151,8 +151,11 @@ common::Result<void> ShellApplication::openMainWindow() {
     return common::fail("the window page " + page + " is not one of the application's own");
   std::string pageUri = isAppOriginUri(page) ? page : appPageUri(page);
 
-  if (!webContext_)
-    webContext_ = createWebContext(context_.config, windowSettings, *context_.assets);
+  if (!webContext_) {
+    auto webContext = createWebContext(context_.config, windowSettings, *context_.assets);
+    if (!webContext) return common::fail(webContext.error());
+    webContext_ = std::move(*webContext);
+  }
   if (automationAllowed()) connectAutomation();
 
   auto window = createMainWindow(windowSettings, context_.defaultWindowIcon);

@@ -2,27 +2,30 @@
 
 #include <string>
 
+#include "shell/core/base_directories.h"
+#include "shell/core/private_folder.h"
+#include "shell/core/website_data.h"
 #include "shell/gtk/asset_scheme.h"
 
 namespace shell {
 
-std::filesystem::path websiteDataFolder(std::string_view identifier,
-                                        const manifest::WindowSpec& windowSettings) {
-  if (windowSettings.dataDirectory) return *windowSettings.dataDirectory;
-  return std::filesystem::path(g_get_user_data_dir()) / std::string(identifier) / "webview";
-}
-
-GObjectPtr<WebKitWebContext> createWebContext(const manifest::HostConfig& config,
-                                              const manifest::WindowSpec& windowSettings,
-                                              const manifest::AssetProvider& assets) {
+common::Result<GObjectPtr<WebKitWebContext>> createWebContext(
+    const manifest::HostConfig& config, const manifest::WindowSpec& windowSettings,
+    const manifest::AssetProvider& assets) {
+  // config.json lives in the application-data folder; the page would create it with the umask's
+  // bits otherwise.
+  if (auto appData = resolveBaseDirectory(BaseDirectory::AppData, config.identifier)) {
+    if (auto made = makePrivateFolder(*appData); !made) return common::fail(made.error());
+  }
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (windowSettings.incognito) {
     data = adoptRef(webkit_website_data_manager_new_ephemeral());
   } else {
-    std::string dataFolder = websiteDataFolder(config.identifier, windowSettings).string();
-    std::string cacheFolder =
-        (std::filesystem::path(g_get_user_cache_dir()) / config.identifier / "webview").string();
-    data = adoptRef(webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
+    auto dataFolder = prepareWebsiteDataFolder(config.identifier, windowSettings);
+    if (!dataFolder) return common::fail(dataFolder.error());
+    const std::filesystem::path cacheFolder = websiteCacheFolder(config.identifier);
+    if (auto made = makePrivateFolder(cacheFolder); !made) return common::fail(made.error());
+    data = adoptRef(webkit_website_data_manager_new("base-data-directory", dataFolder->c_str(),
                                                     "base-cache-directory", cacheFolder.c_str(),
                                                     nullptr));
   }

@@ -1,7 +1,12 @@
 // The page's end of the bridge to the host: window.hostBridge with core.invoke and the path
 // namespace. A call posts its JSON text to the host's message handler; the promise resolves with
 // the host's JSON answer or rejects with the host's error text exactly as the host wrote it.
+//
+// The host writes a key of this run in place of the placeholder below before it injects the
+// script, in the top frame only, and takes calls as the application's own only when they carry
+// it: any frame can post to the handler, but only this closure knows the key.
 (() => {
+  const callKey = '@NORRIVANE_CALL_KEY@';
   if (window.hostBridge) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const host = handlers && handlers.norrivaneBridge;
@@ -15,7 +20,7 @@
   function invoke(cmd, args = {}) {
     let message;
     try {
-      message = stringify({ cmd, args });
+      message = stringify({ cmd, args, key: callKey });
     } catch (error) {
       return Promise.reject(String(error));
     }

@@ -1,11 +1,15 @@
 #include "shell/services/fs_service.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "shell/core/base_directories.h"
 #include "shell/core/path_scope.h"
@@ -77,7 +81,7 @@ Result<json> readText(const std::filesystem::path& path) {
 }
 
 Result<json> writeText(const Invocation& call, const std::filesystem::path& path,
-                       const std::string& bytes) {
+                       const std::string& bytes, const TaskTicket& ticket) {
   auto options = optionalObject(call.args, "options", call.command);
   if (!options) return common::fail(options.error());
   // The command always replaces the whole file; asking for anything else must not quietly do that.
@@ -92,18 +96,68 @@ Result<json> writeText(const Invocation& call, const std::filesystem::path& path
         "write_text_file replaces the whole file; `append`, `create` and `createNew` are not "
         "supported");
   }
-  auto written = replaceFileContent(path, bytes);
+  auto written = replaceFileContent(path, bytes, [&ticket] { return !ticket.givenUp(); });
   if (!written) return common::fail(written.error());
   return json(nullptr);
 }
 
+// What the page hears when a call is given up, in the words of the command's other failures.
+std::string timeoutError(const Invocation& call, std::chrono::milliseconds bound) {
+  auto path = call.args.find("path");
+  const std::string shown = path != call.args.end() && path->is_string() ? path->get<std::string>()
+                                                                         : std::string("the path");
+  const std::string within =
+      bound >= std::chrono::seconds(1)
+          ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s"
+          : std::to_string(bound.count()) + " ms";
+  const std::string why = ": the file system did not answer within " + within;
+  if (call.command == "exists") return "cannot tell whether " + shown + " exists" + why;
+  if (call.command == "mkdir") return "cannot create folder " + shown + why;
+  if (call.command == "read_text_file") return "cannot read " + shown + why;
+  return "cannot write " + shown + why;
+}
+
+// What a call needs besides its own arguments; shared with calls that may outlive the service
+// (one stuck in the kernel is left behind).
+struct CallContext {
+  const RuntimeFileScope* runtimeScope;
+  std::string appIdentifier;
+};
+
+Result<json> runCall(const CallContext& context, const Invocation& call, const std::string& bytes,
+                     const TaskTicket& ticket) {
+  auto path = checkedPath(call, *context.runtimeScope, context.appIdentifier);
+  if (!path) return common::fail(path.error());
+  if (call.command == "exists") return pathExists(*path);
+  if (call.command == "mkdir") return makeFolder(call, *path);
+  if (call.command == "read_text_file") return readText(*path);
+  return writeText(call, *path, bytes, ticket);
+}
+
 class FsService final : public Service {
  public:
+  explicit FsService(FsServiceBounds bounds) : bounds_(bounds), worker_(bounds.perCall) {}
+
+  // Calls still queued when the program ends (the mirror written right before a close) are
+  // carried out, for as long as the exit bound allows.
+  ~FsService() override {
+    const std::size_t unfinished = worker_.finish(bounds_.atExit);
+    if (unfinished == 0) return;
+    const char* program = g_get_prgname() ? g_get_prgname() : "norrivane";
+    std::fprintf(stderr,
+                 "%s: %zu file call(s) of the page did not finish within %lld s of the end; "
+                 "the program ends without them\n",
+                 program, unfinished,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(bounds_.atExit).count()));
+    std::fflush(stderr);
+  }
+
   std::string_view name() const override { return "fs"; }
 
   void setup(AppHandle& app) override {
-    runtimeScope_ = &app.fileScope();
-    appIdentifier_ = app.config().identifier;
+    context_ =
+        std::make_shared<CallContext>(CallContext{&app.fileScope(), app.config().identifier});
   }
 
   void invoke(Invocation call, ReplyPtr reply) override {
@@ -113,7 +167,7 @@ class FsService final : public Service {
       reply->reject("fs command " + command + " is not supported by this program");
       return;
     }
-    if (runtimeScope_ == nullptr) {
+    if (!context_) {
       reply->reject("the file-system service was not set up");
       return;
     }
@@ -128,34 +182,31 @@ class FsService final : public Service {
       }
       bytes = std::move(data).value();
     }
-    worker_.post([this, call = std::move(call), bytes = std::move(bytes), reply] {
-      Result<json> answer = run(call, bytes);
-      if (answer.ok()) {
-        reply->resolve(std::move(answer).value());
-      } else {
-        reply->reject(answer.error());
-      }
-    });
+    std::string timeout = timeoutError(call, bounds_.perCall);
+    worker_.post(
+        [context = context_, call = std::move(call), bytes = std::move(bytes),
+         reply](const TaskTicket& ticket) {
+          Result<json> answer = runCall(*context, call, bytes, ticket);
+          if (answer.ok()) {
+            reply->resolve(std::move(answer).value());
+          } else {
+            reply->reject(answer.error());
+          }
+        },
+        [reply, timeout = std::move(timeout)] { reply->reject(timeout); });
   }
 
  private:
-  Result<json> run(const Invocation& call, const std::string& bytes) const {
-    auto path = checkedPath(call, *runtimeScope_, appIdentifier_);
-    if (!path) return common::fail(path.error());
-    if (call.command == "exists") return pathExists(*path);
-    if (call.command == "mkdir") return makeFolder(call, *path);
-    if (call.command == "read_text_file") return readText(*path);
-    return writeText(call, *path, bytes);
-  }
-
-  const RuntimeFileScope* runtimeScope_ = nullptr;
-  std::string appIdentifier_;
-  // Last member: destroyed first, so queued calls finish while the rest is still there.
+  const FsServiceBounds bounds_;
+  std::shared_ptr<const CallContext> context_;
+  // Last member: destroyed first, while the rest is still there.
   SerialWorker worker_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> makeFsService() { return std::make_unique<FsService>(); }
+std::unique_ptr<Service> makeFsService(FsServiceBounds bounds) {
+  return std::make_unique<FsService>(bounds);
+}
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/services/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace shell {
 namespace {
@@ -16,11 +16,9 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr mode_t kNewFileMode = 0600;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+// g_mkstemp_full puts six letters or digits in place of the X's.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Continuation bytes after a lead byte: how many, and the range the first one must fall in
 // (narrower than 80..BF where overlong forms, surrogates or values above U+10FFFF would start).
@@ -44,6 +42,21 @@ LeadByte classifyLead(unsigned char byte) {
 std::string systemError(std::string_view action, const std::filesystem::path& file, int error) {
   return "cannot " + std::string(action) + " " + file.string() + ": " + std::strerror(error);
 }
+
+// An open file, closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(int descriptor) : fd_(descriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int descriptor() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // The temporary file of one write: removed again unless it was renamed into place.
 class TemporaryFile {
@@ -94,6 +107,23 @@ void syncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Removes what earlier writes of this file left when they were cut short: our own temporary files
+// beside it, regular files of this user only.
+void removeLeftTemporaries(const std::filesystem::path& folder, const std::string& target) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const int folderFd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryFileOf(entry->d_name, target)) continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+      ::unlinkat(folderFd, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 std::string decodeUtf8Lossy(std::string_view bytes) {
@@ -131,20 +161,50 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
 }
 
 common::Result<std::string> readTextFile(const std::filesystem::path& file) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* rawError = nullptr;
-  if (!g_file_get_contents(file.c_str(), &contents, &length, &rawError)) {
-    GErrorPtr error(rawError);
-    return common::fail(error->message);
+  const std::string notRegular = "cannot read " + file.string() + ": not a regular file";
+  // Looked at before it is opened: opening a device can do something by itself.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return common::fail(systemError("read", file, errno));
+  if (!S_ISREG(info.st_mode)) return common::fail(notRegular);
+  // Without O_NONBLOCK, a FIFO put in the file's place meanwhile would hold the open until a
+  // writer came.
+  const OpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int fd = opened.descriptor();
+  if (fd < 0) return common::fail(systemError("read", file, errno));
+  if (::fstat(fd, &info) != 0) return common::fail(systemError("read", file, errno));
+  if (!S_ISREG(info.st_mode)) return common::fail(notRegular);
+
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[kReadChunk];
+  while (true) {
+    const ssize_t count = ::read(fd, chunk, sizeof chunk);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return common::fail(systemError("read", file, errno));
+    }
+    bytes.append(chunk, static_cast<std::size_t>(count));
   }
-  std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
-  std::string_view bytes(contents, length);
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  return decodeUtf8Lossy(bytes);
+  std::string_view text = bytes;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return decodeUtf8Lossy(text);
 }
 
-common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes) {
+bool isTemporaryFileOf(std::string_view name, std::string_view target) {
+  const std::size_t stem = 1 + target.size() + 1;
+  if (name.size() != stem + kTemporarySuffix.size() - 1 || name[0] != '.' ||
+      name.substr(1, target.size()) != target || name[stem - 1] != '.') {
+    return false;
+  }
+  for (char c : name.substr(stem)) {
+    if (!g_ascii_isalnum(c)) return false;
+  }
+  return true;
+}
+
+common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes,
+                                        const std::function<bool()>& mayReplace) {
   struct stat existing {};
   bool replacing = false;
   if (::stat(file.c_str(), &existing) == 0) {
@@ -158,7 +218,9 @@ common::Result<void> replaceFileContent(const std::filesystem::path& file, std::
 
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const std::string name = file.filename().string();
+  removeLeftTemporaries(folder, name);
+  std::string pattern = (folder / ("." + name + std::string(kTemporarySuffix))).string();
   int fd = g_mkstemp_full(pattern.data(), O_RDWR | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return common::fail(systemError("write", file, errno));
   TemporaryFile temporary(std::move(pattern), fd);
@@ -175,6 +237,10 @@ common::Result<void> replaceFileContent(const std::filesystem::path& file, std::
   }
   if (::fsync(fd) != 0) return common::fail(systemError("write", file, errno));
   if (int error = temporary.close()) return common::fail(systemError("write", file, error));
+  // Given up while it ran: the caller was told it failed, and a newer write may follow.
+  if (mayReplace && !mayReplace()) {
+    return common::fail("cannot write " + file.string() + ": the write was given up");
+  }
   if (::rename(temporary.path().c_str(), file.c_str()) != 0) {
     return common::fail(systemError("write", file, errno));
   }

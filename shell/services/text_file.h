@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,9 @@ namespace shell {
 // browsers decode. Well-formed text, NUL included, passes unchanged.
 std::string decodeUtf8Lossy(std::string_view bytes);
 
-// The whole file as UTF-8 text; a leading byte-order mark is dropped.
+// The whole file as UTF-8 text; a leading byte-order mark is dropped. Only a regular file is
+// read: a FIFO, a device or a socket is refused ("cannot read <path>: not a regular file")
+// without waiting for it.
 common::Result<std::string> readTextFile(const std::filesystem::path& file);
 
 // Replaces the file's whole content with exactly `bytes`, creating it when missing. The bytes go
@@ -21,6 +24,15 @@ common::Result<std::string> readTextFile(const std::filesystem::path& file);
 // failure part-way (full disk, read-only folder) leaves the previous file whole. A replaced file
 // keeps its mode; a new one is readable and writable by its owner alone, since what the page
 // writes holds account data.
-common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes);
+//
+// Temporary files of earlier writes of the same file that were cut short (the program killed
+// part-way) are removed first. `mayReplace`, when given, is asked right before the rename; when it
+// answers false the write is abandoned and the target is left as it is.
+common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes,
+                                        const std::function<bool()>& mayReplace = {});
+
+// Whether `name` is one of our temporary files for the target file name `target`: "." + target +
+// "." + six letters or digits.
+bool isTemporaryFileOf(std::string_view name, std::string_view target);
 
 }  // namespace shell

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { Desktop } from './support/harness.mjs';
 import { answerFileChooser, cancelFileChooser } from './support/dialogs.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
+import { addEntry } from './support/account-page.mjs';
 import { bridgeCall, waitUntil } from './support/user.mjs';
 
 const APP_IDENTIFIER = 'com.brennivox.norrivane';
@@ -58,6 +59,54 @@ test('the page writes passwords.json directly in Documents and nowhere deeper', 
     ['plugin:dialog|confirm', { message: 'x' }],
   ]) {
     assert.deepEqual(await app.invoke(cmd, args), { error: `Command ${cmd} not allowed by ACL` });
+  }
+  await app.close();
+});
+
+// The desktop writes "$HOME/" for a Documents folder it could not find. The home folder's own
+// files (~/.profile) must not become the page's "files directly in Documents".
+test('a Documents setting of the home folder itself means ~/Documents', async (t) => {
+  const desktop = await startDesktop(t);
+  const { home, configHome, documents } = desktop.folders;
+  writeFileSync(join(configHome, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/"\n');
+  const profile = join(home, '.profile');
+  writeFileSync(profile, 'export PATH\n');
+  const app = await desktop.launch();
+
+  assert.deepEqual(await bridgeCall(app, 'path.documentDir'), { value: documents });
+  for (const call of [['fs.writeTextFile', profile, 'rm -rf ~'], ['fs.readTextFile', profile],
+    ['fs.exists', profile]]) {
+    assert.deepEqual(await bridgeCall(app, ...call), { error: `forbidden path: ${profile}` }, call[0]);
+  }
+  assert.equal(readFileSync(profile, 'utf8'), 'export PATH\n');
+
+  // The page's own save still lands in ~/Documents.
+  await addEntry(app, { service: 'メール', id: 'me', password: 'pw' });
+  const mirror = join(documents, 'passwords.json');
+  await waitUntil(() => existsSync(mirror) && readFileSync(mirror, 'utf8').includes('メール'),
+    'passwords.json in ~/Documents');
+  assert.equal(existsSync(join(home, 'passwords.json')), false);
+  await app.close();
+});
+
+// Folder and file names compare as the file system compares them, and a file URL names a local
+// file only.
+test('scopes take letter case exactly, and file URLs in any case of their scheme', async (t) => {
+  const desktop = await startDesktop(t);
+  const { home, documents } = desktop.folders;
+  mkdirSync(join(home, 'documents'));
+  const app = await desktop.launch();
+  const other = join(home, 'documents', 'x.json');
+  assert.deepEqual(await bridgeCall(app, 'fs.writeTextFile', other, '[]'),
+    { error: `forbidden path: ${other}` });
+  assert.equal(existsSync(other), false);
+
+  const file = join(documents, 'passwords.json');
+  assert.deepEqual(await bridgeCall(app, 'fs.writeTextFile', `FILE://${file}`, '[1]'), { value: null });
+  assert.equal(readFileSync(file, 'utf8'), '[1]');
+  for (const refused of [`file://backup.example${file}`, 'file://%zz/x', '']) {
+    assert.deepEqual(await bridgeCall(app, 'fs.readTextFile', refused),
+      { error: `forbidden path: ${refused}` });
   }
   await app.close();
 });
@@ -123,6 +172,45 @@ test('a CSV file picked in the open dialog can be read, and its neighbour cannot
   assert.deepEqual(await bridgeCall(app, 'fs.writeTextFile', neighbour, 'x'),
     { error: `forbidden path: ${neighbour}` });
   assert.equal(readFileSync(neighbour, 'utf8'), 'not yours');
+  await app.close();
+});
+
+// Every frame of the page can post to the bridge's message handler; only the page's top frame is
+// the application's own. The page has no frames.
+test('a frame inside the page gets no file from the host', async (t) => {
+  const desktop = await startDesktop(t);
+  const configFile = join(desktop.folders.dataHome, APP_IDENTIFIER, 'config.json');
+  const app = await desktop.launch();
+  await waitUntil(() => existsSync(configFile), 'config.json written at start-up');
+  const refusal = { error: 'Command plugin:fs|read_text_file not allowed by ACL' };
+
+  const answers = await app.session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const call = JSON.stringify({ cmd: 'plugin:fs|read_text_file', args: { path: arguments[0] } });
+    const poster = 'window.webkit.messageHandlers.norrivaneBridge.postMessage(' +
+      JSON.stringify(call) + ').then((value) => parent.postMessage({ value }, "*"),' +
+      ' (error) => parent.postMessage({ error: String(error && error.message) }, "*"));';
+    window.frameAnswers = {};
+    // A sandboxed srcdoc frame: an origin of its own, whose script the page wrote.
+    window.addEventListener('message', (event) => { window.frameAnswers.srcdoc = event.data; });
+    const sandboxed = document.createElement('iframe');
+    sandboxed.setAttribute('sandbox', 'allow-scripts');
+    sandboxed.srcdoc = '<script>' + poster + '</' + 'script>';
+    document.body.append(sandboxed);
+    // A frame of the page's own origin, posting from its own window.
+    const blank = document.createElement('iframe');
+    document.body.append(blank);
+    blank.contentWindow.webkit.messageHandlers.norrivaneBridge.postMessage(call).then(
+      (value) => done({ blank: { value } }), (error) => done({ blank: { error: String(error.message) } }));
+  `, configFile);
+  assert.deepEqual(answers.blank, refusal);
+  // The srcdoc frame is not even loaded; if its script ever ran, the host refused it all the same.
+  const srcdoc = await waitUntil(() => app.session.execute('return window.frameAnswers.srcdoc || null'),
+    'an answer to the srcdoc frame', 3000).catch(() => null);
+  if (srcdoc !== null) assert.deepEqual(srcdoc, refusal);
+  // The page itself still reads the file.
+  assert.deepEqual(await bridgeCall(app, 'fs.readTextFile', configFile),
+    { value: readFileSync(configFile, 'utf8') });
   await app.close();
 });
 

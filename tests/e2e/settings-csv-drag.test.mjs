@@ -3,6 +3,7 @@
 // the donation link reaching the desktop's default browser.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
@@ -128,6 +129,30 @@ test('an export through the save dialog and its import through the open dialog',
   // Each copy shows the clear password of the entry it copies.
   const shown = [await revealPassword(app, 2), await revealPassword(app, 3)];
   assert.deepEqual(shown, entries.map((e) => e.password));
+  await app.close();
+});
+
+// A FIFO answers nothing until something writes to it: picked for an import, it must not hold
+// the file calls that come after it.
+test('an import that picks a FIFO fails with a clear error and the next save still works', async (t) => {
+  const desktop = await startDesktop(t);
+  const app = await desktop.launch();
+  await addEntry(app, { service: 'A', id: 'a', password: 'pa' });
+  const folder = join(desktop.folders.root, 'imports');
+  mkdirSync(folder);
+  const fifo = join(folder, 'accounts.csv');
+  assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+  await recordAlerts(app);
+
+  await openSettings(app);
+  await click(app, '#settingsModal button[onclick="importData()"]');
+  await answerFileChooser(desktop, app.pid, 'open', fifo);
+  await answerMessageBox(desktop, app, `インポート失敗: cannot read ${fifo}: not a regular file`);
+  await click(app, '#settingsModal button[onclick="closeSettings()"]');
+
+  await addEntry(app, { service: 'B', id: 'b', password: 'pb' });
+  assert.deepEqual(await cardNames(app), ['A', 'B']);
+  await waitUntil(() => JSON.parse(readMirror(desktop) ?? '[]').length === 2, 'the mirror of both entries');
   await app.close();
 });
 

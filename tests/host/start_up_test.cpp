@@ -2,7 +2,10 @@
 // builder's rules, and the exit code 101 of a failed start.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 #include "shell/core/app_builder.h"
 #include "src/context_build_thread.h"
@@ -105,6 +108,36 @@ TEST(StartUpDeathTest, AFailedContextEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(norrivane::runApplicationWith(&failingBuilder), testing::ExitedWithCode(101),
               "window pattern could not be compiled(.|\n)*context failed during its creation");
+}
+
+// An exception in the builder is its failure like any other, not an abort.
+common::Result<manifest::AppContext> throwingBuilder(manifest::AssetTable) {
+  throw std::runtime_error("the window pattern list was not what it should be");
+}
+
+TEST(StartUpDeathTest, AnExceptionInTheContextBuilderEndsTheProcessWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(norrivane::runApplicationWith(&throwingBuilder), testing::ExitedWithCode(101),
+              "fatal error: .*the window pattern list was not what it should be(.|\n)*"
+              "context failed during its creation");
+}
+
+// An application whose end can be seen: its destructor says so on standard error.
+class EndingApplication final : public shell::Application {
+ public:
+  int run() override { return 3; }
+  ~EndingApplication() override {
+    std::fputs("the application ended before the process\n", stderr);
+    std::fflush(stderr);
+  }
+};
+
+// The process does not end around a live application: its services (the file-system service with
+// writes still queued) end first.
+TEST(StartUpDeathTest, TheApplicationIsDestroyedBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(norrivane::runToExit(std::make_unique<EndingApplication>()),
+              testing::ExitedWithCode(3), "the application ended before the process");
 }
 
 TEST(StartUpDeathTest, AFailedBuildEndsTheProcessWith101) {

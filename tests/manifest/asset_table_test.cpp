@@ -46,7 +46,11 @@ TEST(AssetTable, ADamagedStreamAnswersNothing) {
   auto entries = provider.listAssets();
   std::span<const std::uint8_t> stored = entries.back().second;  // /main.js
   std::vector<std::uint8_t> bytes(stored.begin(), stored.end());
-  ASSERT_TRUE(manifest::decompressBrotli(bytes));
+  const std::size_t plainSize = readPageFile("main.js").size();
+  ASSERT_TRUE(manifest::decompressBrotli(bytes, plainSize));
+  // A stream that yields more or fewer bytes than the build counted is not the stored file.
+  EXPECT_FALSE(manifest::decompressBrotli(bytes, plainSize - 1));
+  EXPECT_FALSE(manifest::decompressBrotli(bytes, plainSize + 1));
 
   std::vector<std::uint8_t> truncated(bytes.begin(), bytes.begin() + bytes.size() / 2);
   std::vector<std::uint8_t> corrupted = bytes;
@@ -54,7 +58,7 @@ TEST(AssetTable, ADamagedStreamAnswersNothing) {
   std::vector<std::uint8_t> trailing = bytes;
   trailing.push_back(0x42);
   for (const auto& damaged : {truncated, corrupted, trailing, std::vector<std::uint8_t>{}})
-    EXPECT_FALSE(manifest::decompressBrotli(damaged));
+    EXPECT_FALSE(manifest::decompressBrotli(damaged, plainSize));
 }
 
 TEST(ScriptHashes, OnePerScriptInKeyOrderForEveryPage) {

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/shell/service_test_support.h"
@@ -245,6 +247,99 @@ TEST_F(FsServiceTest, PickedFilesAreAdmittedThroughTheRuntimeScope) {
   EXPECT_EQ(picked.value, json("a,b\n"));
   Outcome neighbour = fsCall("read_text_file", {{"path", (outside_ / "neighbour.csv").string()}});
   EXPECT_EQ(neighbour.error, "forbidden path: " + (outside_ / "neighbour.csv").string());
+}
+
+// Only regular files are read or written: a FIFO (which would hold the call until a writer came)
+// or a device is refused at once, and the calls after it go on.
+TEST_F(FsServiceTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = appData_ / "import.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  app_.fileScope().allowFile("/dev/zero");
+  struct Case {
+    std::string command;
+    fs::path path;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"read_text_file", fifo, "cannot read " + fifo.string() + ": not a regular file"},
+           Case{"write_text_file", fifo, "cannot write " + fifo.string() + ": not a regular file"},
+           Case{"read_text_file", "/dev/zero", "cannot read /dev/zero: not a regular file"},
+           Case{"read_text_file", appData_,
+                "cannot read " + appData_.string() + ": not a regular file"},
+       }) {
+    Outcome outcome = fsCall(c.command, {{"path", c.path.string()}, {"data", "x"}});
+    EXPECT_FALSE(outcome.resolved) << c.command << " " << c.path;
+    EXPECT_EQ(outcome.error, c.error);
+  }
+  const fs::path config = appData_ / "config.json";
+  Outcome saved = fsCall("write_text_file", {{"path", config.string()}, {"data", "{}"}});
+  EXPECT_TRUE(saved.resolved) << saved.error;
+  EXPECT_EQ(readBytes(config), "{}");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// Calls on one file take effect in the order the page made them, even when none waits for the
+// one before.
+TEST_F(FsServiceTest, CallsRunInTheOrderThePageMadeThem) {
+  const fs::path file = documents_ / "passwords.json";
+  std::vector<std::shared_ptr<testing::RecordingReply>> replies;
+  auto post = [&](const std::string& command, json args) {
+    auto reply = std::make_shared<testing::RecordingReply>();
+    service_->invoke(
+        Invocation{command, std::move(args), {"main", "main"}, documentsScope_, global_}, reply);
+    replies.push_back(reply);
+  };
+  for (int i = 0; i < 20; ++i) {
+    post("write_text_file", {{"path", file.string()}, {"data", "list " + std::to_string(i)}});
+  }
+  post("read_text_file", {{"path", file.string()}});
+  Outcome read = replies.back()->wait();
+  ASSERT_TRUE(read.resolved) << read.error;
+  EXPECT_EQ(read.value, json("list 19"));
+}
+
+// A write that takes longer than the bound is answered as failed at once; when it gets to its end
+// later it must not put its bytes in place, over whatever was written meanwhile.
+TEST_F(FsServiceTest, AWriteThatWasGivenUpNeverLandsLater) {
+  const fs::path file = documents_ / "passwords.json";
+  writeBytes(file, "previous list");
+  auto impatient = makeFsService({std::chrono::milliseconds(1), std::chrono::seconds(10)});
+  impatient->setup(app_);
+  // 64 MiB take far longer than a millisecond to write and flush.
+  Outcome outcome = testing::call(*impatient, "write_text_file",
+                                  {{"path", file.string()}, {"data", std::string(64 << 20, 'x')}},
+                                  documentsScope_, global_);
+  EXPECT_FALSE(outcome.resolved);
+  EXPECT_EQ(outcome.error,
+            "cannot write " + file.string() + ": the file system did not answer within 1 ms");
+  // The write goes on by itself until it finds it was given up, and takes its temporary file
+  // with it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (namesIn(documents_).size() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(namesIn(documents_), std::vector<std::string>{"passwords.json"});
+  EXPECT_EQ(readBytes(file), "previous list");
+}
+
+// The end of the program destroys the service with writes still queued: they are carried out.
+TEST_F(FsServiceTest, WritesStillQueuedAreCarriedOutWhenTheServiceEnds) {
+  constexpr int kWrites = 30;
+  for (int i = 0; i < kWrites; ++i) {
+    const fs::path file = appData_ / ("entry-" + std::to_string(i) + ".json");
+    service_->invoke(
+        Invocation{"write_text_file",
+                   {{"path", file.string()}, {"data", std::string(100000, 'a' + i % 26)}},
+                   {"main", "main"},
+                   {},
+                   global_},
+        std::make_shared<testing::RecordingReply>());
+  }
+  service_.reset();
+  for (int i = 0; i < kWrites; ++i) {
+    const fs::path file = appData_ / ("entry-" + std::to_string(i) + ".json");
+    EXPECT_EQ(readBytes(file), std::string(100000, 'a' + i % 26)) << file;
+  }
 }
 
 TEST_F(FsServiceTest, BadArgumentsGetAClearError) {

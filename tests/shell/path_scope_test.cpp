@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "manifest/permission_grants.h"
 #include "manifest/permission_manifest.h"
 #include "shell/core/base_directories.h"
+#include "shell/core/website_data.h"
 
 namespace shell {
 namespace {
@@ -204,29 +207,44 @@ TEST_F(PathScopeTest, OnlyDirectChildrenOfDocuments) {
   runCases(*this, cases, [&](const Case& c) { return check(c.command, c.path); });
 }
 
-TEST_F(PathScopeTest, LetterCaseAndSlashesDoNotMatter) {
+TEST_F(PathScopeTest, SlashesDoNotMatter) {
   const fs::path passwords = own(documents, "passwords.json");
   writeFile(passwords);
   const std::string docs = documents.string();
   const std::string name = passwords.filename().string();
-  std::string upper = name;
-  for (char& c : upper) c = g_ascii_toupper(c);
-  struct SlashCase {
-    std::string path;
-    fs::path answer;  // the path the service then uses
-  };
-  const std::vector<SlashCase> cases = {
-      {docs + "/" + upper, documents / upper},
-      {docs + "\\" + name, passwords},
-      {docs + "//" + name, passwords},
-      {docs + "/./" + name, passwords},
-      {"file://" + docs + "/" + name, passwords},
-  };
-  for (const SlashCase& c : cases) {
-    auto result = check("write_text_file", c.path);
-    ASSERT_TRUE(result.ok()) << c.path << ": " << result.error();
-    EXPECT_EQ(*result, c.answer) << c.path;
+  for (const std::string& path : {docs + "\\" + name, docs + "//" + name, docs + "/./" + name,
+                                  "file://" + docs + "/" + name}) {
+    auto result = check("write_text_file", path);
+    ASSERT_TRUE(result.ok()) << path << ": " << result.error();
+    EXPECT_EQ(*result, passwords) << path;  // the path the service then uses
   }
+}
+
+// On Linux a name in other letter case is another file or folder: a scope names exactly its own.
+TEST_F(PathScopeTest, LetterCaseIsSignificant) {
+  auto upper = [](std::string text) {
+    for (char& c : text) c = g_ascii_toupper(c);
+    return text;
+  };
+  const fs::path passwords = own(documents, "passwords.json");
+  writeFile(passwords);
+  const fs::path lowerDocuments = documents.parent_path() / "documents";
+  const fs::path upperAppData = appData.parent_path() / upper(appData.filename().string());
+  created.push_back(lowerDocuments);
+  created.push_back(upperAppData);
+  fs::create_directories(lowerDocuments);
+  const fs::path picked = outside / "picked.csv";
+  writeFile(picked);
+  runtime.allowFile(picked);
+  const std::vector<Case> cases = {
+      {"write_text_file", (documents / upper(passwords.filename().string())).string(), true},
+      {"write_text_file", (lowerDocuments / "x.json").string(), false},
+      {"mkdir", upperAppData.string(), false},
+      {"write_text_file", (upperAppData / "config.json").string(), false},
+      {"read_text_file", picked.string(), true},
+      {"read_text_file", (outside / "PICKED.CSV").string(), false},
+  };
+  runCases(*this, cases, [&](const Case& c) { return check(c.command, c.path); });
 }
 
 TEST_F(PathScopeTest, RefusesParentComponentsAndNulCharacters) {
@@ -246,9 +264,44 @@ TEST_F(PathScopeTest, RefusesParentComponentsAndNulCharacters) {
   const std::string withNul = docs + "/" + std::string("\0x", 2);
   auto nul = check("exists", withNul);
   ASSERT_FALSE(nul.ok());
-  EXPECT_EQ(nul.error(), "the path contains a NUL character");
+  EXPECT_EQ(nul.error(), "forbidden path: " + withNul);
   // ".." inside a name is an ordinary name.
   EXPECT_TRUE(check("read_text_file", app + "/a..b.json").ok());
+}
+
+// A file URL names a local file in any letter case of its scheme and with an empty host or
+// "localhost"; any other host, and any path the check cannot read, is refused as it was sent.
+TEST_F(PathScopeTest, FileUrlsAndUnreadablePaths) {
+  const fs::path passwords = own(documents, "passwords.json");
+  writeFile(passwords);
+  const std::string docs = documents.string();
+  const std::string name = passwords.filename().string();
+  for (const std::string& url :
+       {"file://" + docs + "/" + name, "FILE://" + docs + "/" + name, "File:" + docs + "/" + name,
+        "file://localhost" + docs + "/" + name, "file://LOCALHOST" + docs + "/" + name}) {
+    auto result = check("read_text_file", url);
+    ASSERT_TRUE(result.ok()) << url << ": " << result.error();
+    EXPECT_EQ(*result, passwords) << url;
+  }
+  for (const std::string& refused : {
+           "file://backup.example" + docs + "/" + name,  // a file on another machine
+           "FILE://127.0.0.1" + docs + "/" + name,
+           std::string("file:") + name,       // not an absolute URL
+           "file://" + docs + "/a%2Fb.json",  // an escaped separator
+           "file://" + docs + "/a%zz.json",   // a broken escape
+           std::string("file://"),
+           std::string(""),
+       }) {
+    expectRefused(check("read_text_file", refused), refused);
+  }
+  // A relative path whose base folder the system has none of.
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtimeDir ? runtimeDir : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  expectRefused(checkPath("x.json", authority->globalScope("fs"), {}, runtime, identifier(),
+                          BaseDirectory::Runtime),
+                "x.json");
+  if (runtimeDir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 TEST_F(PathScopeTest, SymbolicLinksAreJudgedByWhereTheyLead) {
@@ -413,6 +466,22 @@ TEST_F(PathScopeTest, BaseFolderOfTheCallResolvesRelativePaths) {
   EXPECT_EQ(*result, appData / "config.json");
 }
 
+// The page's grants cover the application-data folder; the web view keeps its data (local
+// storage with the account list) where none of them reaches.
+TEST_F(PathScopeTest, TheWebViewsDataIsOutOfThePagesReach) {
+  const fs::path database = websiteDataFolder(identifier(), manifest::WindowSpec{}) /
+                            "localstorage" / "norrivane_app.localhost_0.localstorage";
+  for (const char* command : {"read_text_file", "write_text_file", "exists"}) {
+    expectRefused(check(command, database.string()), database.string());
+  }
+  expectRefused(check("mkdir", database.parent_path().string()), database.parent_path().string());
+  // Where earlier releases kept it, the grants reached it.
+  EXPECT_TRUE(check("read_text_file", (formerWebsiteDataFolder(identifier()) / "localstorage" /
+                                       "norrivane_app.localhost_0.localstorage")
+                                          .string())
+                  .ok());
+}
+
 TEST(PathPatterns, MatchComponentByComponent) {
   struct PatternCase {
     const char* pattern;
@@ -441,9 +510,13 @@ TEST(PathPatterns, MatchComponentByComponent) {
       {"/a/[bc]", "/a/c", true},
       {"/a/[!bc]", "/a/d", true},
       {"/a/[a-c]x", "/a/bx", true},
-      // ASCII letters without regard to case, both slashes alike, dots ordinary.
-      {"/Home/Documents/*", "/home/documents/PASSWORDS.json", true},
-      {"/a/[B]", "/a/b", true},
+      // Letters exactly as written, both slashes alike, dots ordinary.
+      {"/Home/Documents/*", "/home/documents/PASSWORDS.json", false},
+      {"/home/Documents/*", "/home/Documents/PASSWORDS.json", true},
+      {"/a/B", "/a/b", false},
+      {"/a/[B]", "/a/b", false},
+      {"/a/[A-C]", "/a/b", false},
+      {"/a/[!B]", "/a/b", true},
       {"/a/*", "\\a\\b", true},
       {"\\a\\*", "/a/b", true},
       {"/a/*", "/a/.hidden", true},
@@ -506,6 +579,38 @@ TEST(BaseDirectories, DocumentsAndApplicationDataOfTheUser) {
   EXPECT_EQ(resolveBaseDirectory(BaseDirectory::AppConfig, identifier()),
             fs::path(g_get_user_config_dir()) / identifier());
   EXPECT_FALSE(resolveBaseDirectory(BaseDirectory::AppData, ""));
+}
+
+// The desktop writes "$HOME/" for a Documents folder it did not find; Documents is then the
+// conventional folder, never the home folder with every file in it.
+TEST(BaseDirectories, ADocumentsFolderEqualToHomeCountsAsUnset) {
+  ASSERT_TRUE(homeIsSet);
+  const fs::path home = g_get_home_dir();
+  const fs::path userDirs = fs::path(g_get_user_config_dir()) / "user-dirs.dirs";
+  fs::create_directories(userDirs.parent_path());
+  std::optional<std::string> before;
+  if (std::ifstream in(userDirs); in) {
+    before.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  struct DocumentsCase {
+    const char* line;
+    fs::path documents;
+  };
+  for (const DocumentsCase& c : {
+           DocumentsCase{"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home / "Documents"},
+           DocumentsCase{"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home / "Documents"},
+           DocumentsCase{"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", home / "Papers"},
+       }) {
+    writeFile(userDirs, c.line);
+    g_reload_user_special_dirs_cache();
+    EXPECT_EQ(resolveBaseDirectory(BaseDirectory::Document, identifier()), c.documents) << c.line;
+  }
+  if (before) {
+    writeFile(userDirs, *before);
+  } else {
+    fs::remove(userDirs);
+  }
+  g_reload_user_special_dirs_cache();
 }
 
 }  // namespace

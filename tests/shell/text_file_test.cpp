@@ -2,9 +2,12 @@
 #include "shell/services/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/shell/service_test_support.h"
 
@@ -63,9 +66,20 @@ TEST(ReadTextFile, DropsOnlyALeadingByteOrderMark) {
   }
 }
 
-TEST(ReadTextFile, AFolderIsAnError) {
+TEST(ReadTextFile, OnlyRegularFilesAreRead) {
   TemporaryFolder folder;
-  EXPECT_FALSE(readTextFile(folder.path()).ok());
+  const auto fifo = folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path :
+       {folder.path(), fifo, std::filesystem::path("/dev/zero")}) {
+    auto text = readTextFile(path);
+    ASSERT_FALSE(text.ok()) << path;
+    EXPECT_EQ(text.error(), "cannot read " + path.string() + ": not a regular file");
+  }
+  auto missing = readTextFile(folder / "none.json");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(),
+            "cannot read " + (folder / "none.json").string() + ": No such file or directory");
 }
 
 TEST(ReplaceFileContent, RefusesWhatIsNotARegularFile) {
@@ -94,6 +108,70 @@ TEST(ReplaceFileContent, KeepsTheModeOfTheReplacedFile) {
     ASSERT_TRUE(replaceFileContent(file, std::string("new\r\n\0", 6)).ok());
     EXPECT_EQ(std::filesystem::status(file).permissions(), mode);
     EXPECT_EQ(readBytes(file), std::string("new\r\n\0", 6));
+  }
+}
+
+// A write that its caller has given up on (it took too long) must not land later, over a newer
+// write of the same file.
+TEST(ReplaceFileContent, AGivenUpWriteLeavesTheTargetAsItWas) {
+  TemporaryFolder folder;
+  const auto file = folder / "passwords.json";
+  writeBytes(file, "newer list");
+  auto written = replaceFileContent(file, "older list", [] { return false; });
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "cannot write " + file.string() + ": the write was given up");
+  EXPECT_EQ(readBytes(file), "newer list");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What writes cut short by a kill left beside the file goes with the next write of that file;
+// nothing else does.
+TEST(ReplaceFileContent, RemovesOurTemporariesLeftByEarlierWrites) {
+  TemporaryFolder folder;
+  const auto file = folder / "passwords.json";
+  for (const char* left : {".passwords.json.Ab12Cd", ".passwords.json.zzzzzz"}) {
+    writeBytes(folder / left, "half a list");
+  }
+  const std::vector<std::string> kept = {
+      ".config.json.Ab12Cd",      // another file's
+      ".passwords.json.Ab12C",    // not our pattern
+      ".passwords.json.Ab12Cde",  //
+      ".passwords.json.Ab-2Cd",   //
+      ".passwords.json.Ab12Cd.x", "passwords.json.Ab12Cd",
+  };
+  for (const std::string& name : kept) writeBytes(folder / name, "someone else's");
+  std::filesystem::create_directory(folder / ".passwords.json.Qq11Qq");
+  std::filesystem::create_symlink(folder / "elsewhere", folder / ".passwords.json.Zz99Zz");
+
+  ASSERT_TRUE(replaceFileContent(file, "[]").ok());
+  std::vector<std::string> expected = kept;
+  expected.push_back(".passwords.json.Qq11Qq");  // a folder, not a file we made
+  expected.push_back(".passwords.json.Zz99Zz");  // a link, not a file we made
+  expected.push_back("passwords.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(folder.path()), expected);
+  EXPECT_EQ(readBytes(file), "[]");
+}
+
+TEST(ReplaceFileContent, TemporaryNamesOfATarget) {
+  struct Case {
+    const char* name;
+    bool ours;
+  };
+  for (const Case& c :
+       {Case{".a.json.XyZ019", true}, Case{".a.json.XXXXXX", true}, Case{".a.json.XyZ01", false},
+        Case{".a.json.XyZ0199", false}, Case{"a.json.XyZ019", false}, Case{".a.jsonXXyZ019", false},
+        Case{".b.json.XyZ019", false}, Case{".a.json.XyZ.19", false}, Case{".a.json.", false},
+        Case{"", false}}) {
+    EXPECT_EQ(isTemporaryFileOf(c.name, "a.json"), c.ours) << c.name;
   }
 }
 

@@ -15,7 +15,7 @@
 //     const again = await desktop.launch();        // restart on the same HOME
 //   });
 //
-// desktop.folders: {home, configHome, dataHome, cacheHome, documents, runtimeDir}.
+// desktop.folders: {home, configHome, dataHome, stateHome, cacheHome, documents, runtimeDir}.
 // desktop.env: the environment every process of the desktop gets (DISPLAY, bus, HOME, XDG_*).
 // desktop.xdotool(...), desktop.xprop(...), desktop.screenshot(file), desktop.windowsOf(pid),
 // desktop.spawn(binary, args) for the shipped program without WebDriver, desktop.run(cmd, ...args).
