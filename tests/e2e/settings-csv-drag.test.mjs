@@ -10,7 +10,7 @@ import { isDeepStrictEqual } from 'node:util';
 
 import { Desktop } from './support/harness.mjs';
 import {
-  PASSWORD_MASK, addEntry, cardNames, openSettings, revealPassword, storedAccounts,
+  PASSWORD_MASK, addEntry, cardNames, openSettings, restartAndFind, revealPassword, storedAccounts,
 } from './support/account-page.mjs';
 import { saveWindowScreenshot } from './support/artifacts.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
@@ -154,6 +154,7 @@ test('an import that picks a FIFO fails with a clear error and the next save sti
   assert.deepEqual(await cardNames(app), ['A', 'B']);
   await waitUntil(() => JSON.parse(readMirror(desktop) ?? '[]').length === 2, 'the mirror of both entries');
   await app.close();
+  await restartAndFind(desktop, ['A', 'B']);
 });
 
 test('a drag with the real mouse reorders the cards, the stored list and the mirror', async (t) => {

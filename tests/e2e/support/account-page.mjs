@@ -1,6 +1,10 @@
 // The account keeper's own screens as a user works them: the editor, the cards, the settings,
 // and what the page keeps (local storage) and shows (cards, toast).
-import { click, textOf, typeInto, waitForPage, waitForShown } from './user.mjs';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { click, textOf, typeInto, waitForPage, waitForShown, waitUntil } from './user.mjs';
 
 export const PASSWORD_MASK = '••••••••';
 
@@ -68,3 +72,26 @@ export async function revealPassword(app, index) {
     `card ${index} password revealed`);
   return textOf(app, `pass-text-${index}`);
 }
+
+// The services of the records in passwords.json, in order ([] while there is none).
+export function mirroredServices(desktop) {
+  const file = join(desktop.folders.documents, 'passwords.json');
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).map((record) => record.service) : [];
+}
+
+// Starts the program again and checks that every entry is in the list, in local storage and in
+// passwords.json; answers the notice the page shows under its header, if any.
+export async function restartAndFind(desktop, names) {
+  const app = await desktop.launch();
+  await waitUntil(async () => JSON.stringify(await cardNames(app)) === JSON.stringify(names), `the cards ${names.join(' ')}`, 20000);
+  const stored = JSON.parse(await storedAccounts(app)).map((r) => r.service);
+  assert.deepEqual(stored, names, 'in local storage');
+  await waitUntil(() => JSON.stringify(mirroredServices(desktop)) === JSON.stringify(names), 'in passwords.json');
+  const notice = await app.session.execute(`
+    const banner = document.getElementById('mirrorNotice');
+    return banner && !banner.classList.contains('hidden') ? banner.textContent : null;
+  `);
+  await app.close();
+  return notice;
+}
+
