@@ -1,6 +1,11 @@
 // The page's end of the bridge to the host: window.hostBridge with core.invoke and the path
 // namespace. A call posts its JSON text to the host's message handler; the promise resolves with
 // the host's JSON answer or rejects with the host's error text exactly as the host wrote it.
+//
+// Shell-internal, not enumerable: core.whenIdle() resolves once no call is in flight across a task
+// turn (the window's close waits for it, so a chain of awaited calls, such as the mirror write
+// after a save, is not cut between two calls); core.track(promise) counts a call that another
+// shell script posts to a handler of its own.
 (() => {
   if (window.hostBridge) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -11,6 +16,31 @@
   const post = host.postMessage.bind(host);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const setTimer = window.setTimeout.bind(window);
+
+  let callsInFlight = 0;
+  let idleWaiters = [];
+  function track(promise) {
+    callsInFlight += 1;
+    const finished = () => {
+      callsInFlight -= 1;
+      if (callsInFlight > 0) return;
+      const waiters = idleWaiters;
+      idleWaiters = [];
+      for (const wake of waiters) wake();
+    };
+    promise.then(finished, finished);
+    return promise;
+  }
+
+  // The continuation of an answered call runs before the next task, and it may make the chain's
+  // next call: quiet means no call in flight after a task turn, again and again until it holds.
+  async function whenIdle() {
+    do {
+      while (callsInFlight > 0) await new Promise((wake) => idleWaiters.push(wake));
+      await new Promise((wake) => setTimer(wake, 0));
+    } while (callsInFlight > 0);
+  }
 
   function invoke(cmd, args = {}) {
     let message;
@@ -19,7 +49,7 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post(message).then(
+    return track(post(message)).then(
       (answer) => parse(answer),
       (error) => Promise.reject(typeof error === 'string' ? error : String(error && error.message)));
   }
@@ -47,7 +77,10 @@
   });
 
   const hostBridge = {};
-  Object.defineProperty(hostBridge, 'core', { value: Object.freeze({ invoke }), enumerable: true });
+  const core = { invoke };
+  Object.defineProperty(core, 'whenIdle', { value: whenIdle });
+  Object.defineProperty(core, 'track', { value: track });
+  Object.defineProperty(hostBridge, 'core', { value: Object.freeze(core), enumerable: true });
   Object.defineProperty(hostBridge, 'path', { value: Object.freeze(path), enumerable: true });
   Object.defineProperty(window, 'hostBridge', { value: hostBridge, enumerable: true });
 })();
