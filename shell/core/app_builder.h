@@ -27,12 +27,20 @@ struct InvokeMessage {
 // in which case it has answered nothing and the shell rejects it as not found.
 using InvokeHandler = std::function<bool(InvokeMessage&)>;
 
+// What Application::run answers: the program's exit code.
+inline constexpr int kExitClosed = 0;              // closed by the user, a signal or a second start
+inline constexpr int kExitPageProcessFailed = 70;  // the page's process died twice within a minute
+inline constexpr int kExitAlreadyRunning = 75;     // another program holds the user's data folder
+inline constexpr int kExitFatal = 101;             // the program could not start
+
 class Application {
  public:
   virtual ~Application() = default;
-  // Runs the event loop until the main window is closed and returns 0. When the main window
-  // cannot be opened it writes "Failed to setup app: " and the cause to standard error and
-  // returns 101 without showing anything.
+  // Runs the event loop until the main window is closed and returns kExitClosed. A start that
+  // finds the program running already hands over to it and returns kExitClosed at once, or, when
+  // the running program cannot be reached but holds the data folder, says so and returns
+  // kExitAlreadyRunning. When the main window cannot be opened it writes "Failed to setup app: "
+  // and the cause to standard error and returns kExitFatal without showing anything.
   virtual int run() = 0;
 };
 

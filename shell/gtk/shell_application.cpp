@@ -1,39 +1,23 @@
 #include "shell/gtk/shell_application.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "shell/core/app_origin.h"
+#include "shell/core/base_directories.h"
+#include "shell/core/website_data.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/navigation_guard.h"
+#include "shell/gtk/storage_settle.h"
 #include "shell/gtk/web_view.h"
+#include "shell/scripts/page_scripts.h"
 
 namespace shell {
 
 namespace {
-
-constexpr int kFatalExitCode = 101;
-
-// Close procedure timings. The page's local-storage writes travel from the web process to WebKit's
-// network process, which commits them about half a second later, or at once when its link to this
-// process closes. A value of megabytes streams over a socket for a while, and the web process ends
-// with this process: a close that ends this process before the network process has read the value
-// loses it.
-constexpr int kPendingPollMs = 20;
-constexpr int kPendingPollAttempts = 150;  // at most 3 s for calls still under way
-constexpr guint kStoragePollMs = 50;
-constexpr gint64 kStorageQuietUs = 700 * G_TIME_SPAN_MILLISECOND;  // longer than the commit timer
-constexpr guint kCloseDeadlineMs = 5000;  // a hung page does not keep the program alive
-
-// Answered by the network process's storage queue after the local-storage writes the page sent
-// before it (measured: it waits for a stalled network process, and a value written before it
-// survives even a kill right after it), so when it returns, those writes are out of the web
-// process.
-constexpr char kStorageRoundTrip[] = "return indexedDB.databases().then(() => 0, () => 0);";
 
 void reportSetupFailure(const std::string& cause) {
   const char* program = g_get_prgname() ? g_get_prgname() : "norrivane";
@@ -53,30 +37,6 @@ std::string labelOf(const manifest::HostConfig& config) {
   return windowSettings ? windowSettings->label : std::string("main");
 }
 
-// Where the web view's local-storage databases are; empty when the data is not kept.
-std::filesystem::path localStorageFolder(WebKitWebContext* context) {
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
-  const char* base = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
-  if (!base) return {};
-  return std::filesystem::path(base) / "localstorage";
-}
-
-// Name, size and time of every file in the folder (the databases and their write-ahead logs).
-std::vector<StoredFile> storedFiles(const std::filesystem::path& folder) {
-  std::vector<StoredFile> files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    std::error_code statError;
-    StoredFile file{entry->path().filename().string(), entry->file_size(statError),
-                    entry->last_write_time(statError)};
-    if (!statError) files.push_back(std::move(file));
-  }
-  std::sort(files.begin(), files.end(),
-            [](const StoredFile& a, const StoredFile& b) { return a.name < b.name; });
-  return files;
-}
-
 }  // namespace
 
 ShellApplication::ShellApplication(manifest::AppContext context,
@@ -85,11 +45,13 @@ ShellApplication::ShellApplication(manifest::AppContext context,
     : context_(std::move(context)),
       router_(std::move(services), std::move(handler), context_.authority.get(), &context_.package),
       // The one web view of a window carries the window's label.
-      bridge_(router_, labelOf(context_.config), labelOf(context_.config)) {
+      bridge_(router_, labelOf(context_.config), labelOf(context_.config)),
+      close_([this] { finishClose(); }) {
   windowSpec_ = firstWindowToCreate(context_.config);
 }
 
 ShellApplication::~ShellApplication() {
+  pageWatch_.reset();
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -115,6 +77,21 @@ void ShellApplication::postToMainThread(std::function<void()> task) {
 }
 
 int ShellApplication::run() {
+  // Before anything of the program's own is made: is it running already?
+  instance_.emplace(
+      SingleInstance::claim(context_.config.identifier, [this] { return preparedDataFolder(); }));
+  switch (instance_->standing()) {
+    case SingleInstance::Standing::HandedOver:
+      return kExitClosed;
+    case SingleInstance::Standing::Refused:
+      tellAlreadyRunning(context_.package.name, instance_->refusal());
+      return kExitAlreadyRunning;
+    case SingleInstance::Standing::First:
+      break;
+  }
+  instance_->onHandover([this] { raiseMainWindow(); });
+  signals_ = std::make_unique<ShutdownSignals>([this] { beginClose(kExitClosed); });
+
   // The window opens once the loop runs; failing to open it ends the program.
   g_idle_add_full(
       G_PRIORITY_HIGH_IDLE,
@@ -122,7 +99,7 @@ int ShellApplication::run() {
         auto* app = static_cast<ShellApplication*>(self);
         if (auto opened = app->openMainWindow(); !opened) {
           reportSetupFailure(opened.error());
-          app->exitCode_ = kFatalExitCode;
+          app->exitCode_ = kExitFatal;
           app->quit_ = true;
           gtk_main_quit();
         }
@@ -131,6 +108,8 @@ int ShellApplication::run() {
       this, nullptr);
   if (!quit_) gtk_main();
 
+  signals_.reset();
+  pageWatch_.reset();
   if (window_) {
     gtk_widget_destroy(GTK_WIDGET(window_));
     window_ = nullptr;
@@ -164,12 +143,18 @@ common::Result<void> ShellApplication::openMainWindow() {
 
   GObjectPtr<WebKitUserContentManager> content = adoptRef(webkit_user_content_manager_new());
   std::span<const std::string_view> scripts;
-  if (context_.config.app.withGlobalPageBridge && context_.pageScripts)
+  std::span<const std::string_view> shellScripts;
+  if (context_.config.app.withGlobalPageBridge && context_.pageScripts) {
     scripts = *context_.pageScripts;
+    shellScripts = shellPageScripts();
+  }
   bridge_.install(content.get(), scripts);
+  storage_.install(content.get(), shellScripts);
 
   view_ = createWebView(webContext_.get(), content.get(), windowSettings, automationAllowed());
   bridge_.attach(view_);
+  storage_.attach(view_, localStorageFolder(webContext_.get()));
+  watchPageProcess();
   guardNavigation(view_);
   if (windowSettings.dragDropEnabled) admitFileDrops(GTK_WIDGET(view_), fileScope_);
   g_signal_connect(view_, "close", G_CALLBACK(&ShellApplication::onViewClose), this);
@@ -210,99 +195,59 @@ void ShellApplication::connectAutomation() {
       this);
 }
 
+void ShellApplication::watchPageProcess() {
+  std::filesystem::path documents =
+      resolveBaseDirectory(BaseDirectory::Document, context_.config.identifier)
+          .value_or(std::filesystem::path(g_get_home_dir()) / "Documents");
+  PageProcessWatch::Setup setup{
+      context_.package.name,
+      dataFolder().value_or(std::filesystem::path()),
+      documents / "passwords.json",
+      [this] { return close_.underWay(); },
+      [this] { beginClose(kExitPageProcessFailed); },
+  };
+  pageWatch_ = std::make_unique<PageProcessWatch>(view_, window_, std::move(setup));
+}
+
+std::optional<std::filesystem::path> ShellApplication::dataFolder() const {
+  if (!windowSpec_ || windowSpec_->incognito) return std::nullopt;
+  return websiteDataFolder(context_.config.identifier, *windowSpec_);
+}
+
+// The data of an earlier release moves in before the folder is locked (a lock file alone would
+// make the new folder look taken). When the folder cannot be made ready, nothing is locked and the
+// web context reports why the start fails.
+std::optional<std::filesystem::path> ShellApplication::preparedDataFolder() const {
+  if (!windowSpec_ || windowSpec_->incognito) return std::nullopt;
+  auto folder = prepareWebsiteDataFolder(context_.config.identifier, *windowSpec_);
+  if (!folder) return std::nullopt;
+  return *folder;
+}
+
+void ShellApplication::raiseMainWindow() {
+  // A closing program hides its window on purpose; one still starting shows it soon.
+  if (close_.underWay() || !window_) return;
+  raiseWindow(window_);
+}
+
 gboolean ShellApplication::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<ShellApplication*>(self)->beginClose();
+  static_cast<ShellApplication*>(self)->beginClose(kExitClosed);
   return TRUE;  // the window stays until the page's storage is safe
 }
 
 void ShellApplication::onViewClose(WebKitWebView*, gpointer self) {
   auto* app = static_cast<ShellApplication*>(self);
-  app->beginClose();
+  app->beginClose(kExitClosed);
   // The end of a WebDriver session kills this process as soon as this handler returns, so the
   // close runs to its end here (within the close deadline).
   while (!app->quit_) g_main_context_iteration(nullptr, TRUE);
 }
 
-void ShellApplication::beginClose() {
-  if (closing_) return;
-  closing_ = true;
+void ShellApplication::beginClose(int exitCode) {
+  if (close_.underWay()) return;
+  exitCode_ = exitCode;
   if (window_) gtk_widget_hide(GTK_WIDGET(window_));
-  g_timeout_add(
-      kCloseDeadlineMs,
-      [](gpointer self) -> gboolean {
-        static_cast<ShellApplication*>(self)->finishClose();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-  waitForPendingCalls(kPendingPollAttempts);
-}
-
-// Calls under way (a mirror file being written, say) finish before anything else happens.
-void ShellApplication::waitForPendingCalls(int attemptsLeft) {
-  if (bridge_.pendingCalls() == 0 || attemptsLeft <= 0) {
-    settlePage();
-    return;
-  }
-  struct Poll {
-    ShellApplication* app;
-    int attemptsLeft;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kPendingPollMs,
-      [](gpointer data) -> gboolean {
-        auto* poll = static_cast<Poll*>(data);
-        poll->app->waitForPendingCalls(poll->attemptsLeft);
-        return G_SOURCE_REMOVE;
-      },
-      new Poll{this, attemptsLeft - 1}, [](gpointer data) { delete static_cast<Poll*>(data); });
-}
-
-// A round trip through the page and the network process's storage queue: when it returns, the
-// page has run everything it had queued, and its local-storage writes are in the network process.
-void ShellApplication::settlePage() {
-  if (!view_) {
-    finishClose();
-    return;
-  }
-  webkit_web_view_call_async_javascript_function(
-      view_, kStorageRoundTrip, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject*, GAsyncResult*, gpointer self) {
-        static_cast<ShellApplication*>(self)->settleStorage();
-      },
-      this);
-}
-
-// The network process writes on its own timer; once the local-storage files have stopped changing
-// for longer than that timer, what the page stored is on disk, whatever ends the processes next.
-void ShellApplication::settleStorage() {
-  storageFolder_ = localStorageFolder(webContext_.get());
-  if (storageFolder_.empty()) {
-    finishClose();
-    return;
-  }
-  storageFiles_ = storedFiles(storageFolder_);
-  storageQuietSince_ = g_get_monotonic_time();
-  g_timeout_add(
-      kStoragePollMs,
-      [](gpointer self) -> gboolean {
-        return static_cast<ShellApplication*>(self)->pollStorage() ? G_SOURCE_CONTINUE
-                                                                   : G_SOURCE_REMOVE;
-      },
-      this);
-}
-
-bool ShellApplication::pollStorage() {
-  if (quit_) return false;
-  std::vector<StoredFile> files = storedFiles(storageFolder_);
-  gint64 now = g_get_monotonic_time();
-  if (files != storageFiles_) {
-    storageFiles_ = std::move(files);
-    storageQuietSince_ = now;
-    return true;
-  }
-  if (now - storageQuietSince_ < kStorageQuietUs) return true;
-  finishClose();
-  return false;
+  close_.begin(view_, bridge_, localStorageFolder(webContext_.get()));
 }
 
 void ShellApplication::finishClose() {

@@ -1,14 +1,14 @@
-// The running application on GTK: the main window with its web view, the page bridge, the call
-// router with the services, and the close procedure that keeps what the page stored.
+// The running application on GTK: one program per user, the main window with its web view, the
+// page bridge, the call router with the services; closing (by the window, a signal, a page process
+// that keeps dying) goes through the close procedure that keeps what the page stored.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,18 +18,15 @@
 #include "shell/core/call_router.h"
 #include "shell/core/path_scope.h"
 #include "shell/core/service.h"
+#include "shell/gtk/close_procedure.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/page_process_watch.h"
+#include "shell/gtk/shutdown_signals.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/storage_bridge.h"
 
 namespace shell {
-
-// One file of the local-storage folder as last seen, to tell when the storage has stopped writing.
-struct StoredFile {
-  std::string name;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written;
-  bool operator==(const StoredFile&) const = default;
-};
 
 class ShellApplication final : public Application, public AppHandle {
  public:
@@ -51,13 +48,16 @@ class ShellApplication final : public Application, public AppHandle {
  private:
   common::Result<void> openMainWindow();
   void connectAutomation();
+  void watchPageProcess();
+  // The web view's data folder; none when the window keeps no data.
+  std::optional<std::filesystem::path> dataFolder() const;
+  std::optional<std::filesystem::path> preparedDataFolder() const;
+  // Another start of the program asked for the window.
+  void raiseMainWindow();
 
-  // Closing: hide at once, then let the page and its storage finish before the loop ends.
-  void beginClose();
-  void waitForPendingCalls(int attemptsLeft);
-  void settlePage();
-  void settleStorage();
-  bool pollStorage();
+  // Closing: hide at once, then let the page and its storage finish before the loop ends. The
+  // first close decides the exit code.
+  void beginClose(int exitCode);
   void finishClose();
 
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -68,14 +68,15 @@ class ShellApplication final : public Application, public AppHandle {
   RuntimeFileScope fileScope_;
   CallRouter router_;
   PageBridge bridge_;
+  StorageBridge storage_;
+  CloseProcedure close_;
+  std::optional<SingleInstance> instance_;
+  std::unique_ptr<ShutdownSignals> signals_;
+  std::unique_ptr<PageProcessWatch> pageWatch_;
   GObjectPtr<WebKitWebContext> webContext_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::filesystem::path storageFolder_;
-  std::vector<StoredFile> storageFiles_;
-  gint64 storageQuietSince_ = 0;
-  int exitCode_ = 0;
-  bool closing_ = false;
+  int exitCode_ = kExitClosed;
   bool quit_ = false;
   bool automationConnected_ = false;
 };

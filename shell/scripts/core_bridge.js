@@ -5,6 +5,11 @@
 // The host writes a key of this run in place of the placeholder below before it injects the
 // script, in the top frame only, and takes calls as the application's own only when they carry
 // it: any frame can post to the handler, but only this closure knows the key.
+//
+// Shell-internal, not enumerable: core.whenIdle() resolves once no call is in flight across a task
+// turn (the window's close waits for it, so a chain of awaited calls, such as the mirror write
+// after a save, is not cut between two calls); core.track(promise) counts a call that another
+// shell script posts to a handler of its own.
 (() => {
   const callKey = '@NORRIVANE_CALL_KEY@';
   if (window.hostBridge) return;
@@ -16,6 +21,31 @@
   const post = host.postMessage.bind(host);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const setTimer = window.setTimeout.bind(window);
+
+  let callsInFlight = 0;
+  let idleWaiters = [];
+  function track(promise) {
+    callsInFlight += 1;
+    const finished = () => {
+      callsInFlight -= 1;
+      if (callsInFlight > 0) return;
+      const waiters = idleWaiters;
+      idleWaiters = [];
+      for (const wake of waiters) wake();
+    };
+    promise.then(finished, finished);
+    return promise;
+  }
+
+  // The continuation of an answered call runs before the next task, and it may make the chain's
+  // next call: quiet means no call in flight after a task turn, again and again until it holds.
+  async function whenIdle() {
+    do {
+      while (callsInFlight > 0) await new Promise((wake) => idleWaiters.push(wake));
+      await new Promise((wake) => setTimer(wake, 0));
+    } while (callsInFlight > 0);
+  }
 
   function invoke(cmd, args = {}) {
     let message;
@@ -24,7 +54,7 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post(message).then(
+    return track(post(message)).then(
       (answer) => parse(answer),
       (error) => Promise.reject(typeof error === 'string' ? error : String(error && error.message)));
   }
@@ -52,7 +82,10 @@
   });
 
   const hostBridge = {};
-  Object.defineProperty(hostBridge, 'core', { value: Object.freeze({ invoke }), enumerable: true });
+  const core = { invoke };
+  Object.defineProperty(core, 'whenIdle', { value: whenIdle });
+  Object.defineProperty(core, 'track', { value: track });
+  Object.defineProperty(hostBridge, 'core', { value: Object.freeze(core), enumerable: true });
   Object.defineProperty(hostBridge, 'path', { value: Object.freeze(path), enumerable: true });
   Object.defineProperty(window, 'hostBridge', { value: hostBridge, enumerable: true });
 })();

@@ -1,4 +1,4 @@
-// The services' page scripts, in injection order: core bridge, dialog, fs, opener, shell.
+// The page scripts compiled into the program.
 #pragma once
 
 #include <span>
@@ -6,6 +6,10 @@
 
 namespace shell {
 
+// The services' page scripts, in injection order: core bridge, dialog, fs, opener, shell.
 std::span<const std::string_view> servicePageScripts();
+
+// The shell's own page scripts, injected after the services' ones: storage.
+std::span<const std::string_view> shellPageScripts();
 
 }  // namespace shell

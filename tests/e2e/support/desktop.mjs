@@ -146,6 +146,28 @@ export class Desktop {
     return app;
   }
 
+  // Starts the automation build directly, not through WebDriver, with its inspector server on a
+  // free port: WebDriver sessions attach to the running program, and attach again after its page
+  // process has died (which ends a session). Answers {program: {child, output, exited}, attach},
+  // where attach() ends the session it made before and answers an App on a new one once the
+  // page is there. The program's exit code is the test's to see.
+  async startAttachable({ binary = process.env.NORRIVANE_AUTOMATION_BINARY, env = {} } = {}) {
+    if (!binary) throw new Error('NORRIVANE_AUTOMATION_BINARY is not set');
+    const port = await freePort();
+    const program = this.spawn(binary, [], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` });
+    let last = null;
+    const attach = async () => {
+      // The driver keeps one session at a time, a session its page's death has ended included.
+      await last?.session.delete().catch(() => {});
+      const session = await waitFor('the program to take a WebDriver session', () =>
+        Session.create(this.driverBase, { targetAddress: `127.0.0.1:${port}` }, 10000));
+      last = new App(this, session, realpathSync(binary));
+      await last.waitForPage();
+      return last;
+    };
+    return { program, attach };
+  }
+
   // Starts a program directly on this desktop (no WebDriver): {child, output, exited}.
   spawn(binary, args = [], extraEnv = {}) {
     return startProcess(binary, args, { env: { ...this.env, ...extraEnv } });

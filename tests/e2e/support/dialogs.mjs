@@ -97,9 +97,12 @@ export async function cancelFileChooser(desktop, pid, kind, { timeoutMs = 15000 
   await pressUntilClosed(desktop, pid, chooser.window, 'Escape');
 }
 
-// Waits for the message box that `alert` raises: a dialog of the program titled `title`.
-export function waitForMessageBox(desktop, pid, { title = 'Norrivane', timeoutMs = 15000 } = {}) {
-  return waitForDialog(desktop, pid, (d) => d.title === title && d.transient,
+// Waits for the message box that `alert` raises: a dialog of the program titled `title`, on its
+// main window; with `standalone`, a box of a program that has no window of its own.
+export function waitForMessageBox(desktop, pid,
+  { title = 'Norrivane', timeoutMs = 15000, standalone = false } = {}) {
+  return waitForDialog(desktop, pid,
+    (d) => d.title === title && (standalone ? d.dialog && !d.transient : d.transient),
     `message box titled "${title}"`, timeoutMs);
 }
 

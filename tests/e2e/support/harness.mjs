@@ -18,7 +18,9 @@
 // desktop.folders: {home, configHome, dataHome, stateHome, cacheHome, documents, runtimeDir}.
 // desktop.env: the environment every process of the desktop gets (DISPLAY, bus, HOME, XDG_*).
 // desktop.xdotool(...), desktop.xprop(...), desktop.screenshot(file), desktop.windowsOf(pid),
-// desktop.spawn(binary, args) for the shipped program without WebDriver, desktop.run(cmd, ...args).
+// desktop.spawn(binary, args) for the shipped program without WebDriver, desktop.run(cmd, ...args),
+// desktop.startAttachable() for the automation build started directly, with WebDriver sessions
+// that attach to it (and attach again after its page process died): {program, attach}.
 // app.pid, app.window(), app.closeWindow() (Alt+F4 through the window manager), app.session:
 // execute, executeAsync, find, findAll, click, sendKeys, text, url, screenshot, setScriptTimeout.
 // Run under node's own runner with --test-concurrency=1 (one desktop at a time).

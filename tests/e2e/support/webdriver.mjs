@@ -30,9 +30,12 @@ export class Session {
     this.id = id;
   }
 
-  static async create(base, { binary, args = [] }, timeoutMs = 60000) {
+  // Starts `binary` with `args`, or attaches to a running program whose inspector server listens
+  // on `targetAddress` (host:port).
+  static async create(base, { binary, args = [], targetAddress }, timeoutMs = 60000) {
+    const options = targetAddress ? { targetAddress } : { binary, args };
     const value = await request(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': options } },
     }, timeoutMs);
     return new Session(base, value.sessionId);
   }

@@ -1,0 +1,129 @@
+#include "shell/gtk/single_instance.h"
+
+#include <fcntl.h>
+#include <gdk/gdkx.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+constexpr char kLockFileName[] = "instance.lock";
+
+constexpr char kAlreadyRunningText[] =
+    "Norrivane はすでに起動しています。\n"
+    "同じデータを二つのウィンドウで使うと保存した内容が失われるため、この起動は取りやめました。"
+    "起動中のウィンドウをお使いください。";
+
+void warn(const std::string& text) {
+  std::string line = "norrivane: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+SingleInstance SingleInstance::claim(
+    const std::string& identifier,
+    const std::function<std::optional<std::filesystem::path>()>& lockFolder) {
+  SingleInstance instance;
+  if (g_application_id_is_valid(identifier.c_str())) {
+    instance.application_ =
+        adoptRef(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GApplication* application = G_APPLICATION(instance.application_.get());
+    GErrorOut error;
+    // Without a session bus this succeeds as a program of its own; the lock below then decides.
+    if (!g_application_register(application, nullptr, error.out())) {
+      warn(std::string("cannot register on the session bus (") + error.message() +
+           "); only the data folder's lock keeps a second start out");
+    } else if (g_application_get_is_remote(application)) {
+      g_application_activate(application);
+      if (GDBusConnection* bus = g_application_get_dbus_connection(application))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      instance.standing_ = Standing::HandedOver;
+      return instance;
+    }
+  }
+  if (auto folder = lockFolder()) instance.lock(*folder);
+  return instance;
+}
+
+// The lock belongs to this process alone (close-on-exec: the web view's helper processes do not
+// inherit it) and ends with it, however it ends.
+void SingleInstance::lock(const std::filesystem::path& folder) {
+  std::filesystem::path file = folder / kLockFileName;
+  int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    warn("cannot open the lock file " + file.string() + ": " + std::strerror(errno));
+    return;
+  }
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    lockFile_ = descriptor;
+    return;
+  }
+  int cause = errno;
+  ::close(descriptor);
+  if (cause == EWOULDBLOCK) {
+    standing_ = Standing::Refused;
+    refusal_ = "Norrivane is already running for this user: its data folder " + folder.string() +
+               " is locked by the running program (" + file.string() + "); this start ends";
+    return;
+  }
+  // A file system without locks: the bus is all there is.
+  warn("cannot lock " + file.string() + ": " + std::strerror(cause));
+}
+
+SingleInstance::SingleInstance(SingleInstance&& other) noexcept
+    : application_(std::move(other.application_)),
+      raise_(std::move(other.raise_)),
+      activateHandler_(std::exchange(other.activateHandler_, 0)),
+      lockFile_(std::exchange(other.lockFile_, -1)),
+      standing_(other.standing_),
+      refusal_(std::move(other.refusal_)) {}
+
+SingleInstance::~SingleInstance() {
+  if (application_ && activateHandler_)
+    g_signal_handler_disconnect(application_.get(), activateHandler_);
+  if (lockFile_ >= 0) ::close(lockFile_);
+}
+
+void SingleInstance::onHandover(std::function<void()> raise) {
+  if (!application_) return;
+  if (activateHandler_) g_signal_handler_disconnect(application_.get(), activateHandler_);
+  // Owned here, so the handler's data stays where it is when the instance moves.
+  raise_ = std::make_unique<std::function<void()>>(std::move(raise));
+  activateHandler_ = g_signal_connect(application_.get(), "activate",
+                                      G_CALLBACK(+[](GApplication*, gpointer raise) {
+                                        (*static_cast<std::function<void()>*>(raise))();
+                                      }),
+                                      raise_.get());
+}
+
+void tellAlreadyRunning(const std::string& productName, const std::string& refusal) {
+  warn(refusal);
+  if (!gdk_display_get_default()) return;
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                          GTK_BUTTONS_OK, "%s", kAlreadyRunningText);
+  gtk_window_set_title(GTK_WINDOW(box), productName.c_str());
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+void raiseWindow(GtkWindow* window) {
+  // Window managers keep a window that asks without a recent user time from taking the focus;
+  // the X server's time now stands for the user's start of the other program.
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  if (native && GDK_IS_X11_WINDOW(native)) {
+    gtk_window_present_with_time(window, gdk_x11_get_server_time(native));
+  } else {
+    gtk_window_present(window);
+  }
+}
+
+}  // namespace shell
