@@ -270,7 +270,7 @@ function saveToDocuments(data) {
       await bridge.fs.writeTextFile(filePath, text);
       showToast('保存しました');
       console.log('Documents saved:', filePath);
-      await rememberMirroredText(text);
+      rememberMirroredText(text);
       return true;
     } catch (error) {
       console.error('Save to Documents failed:', error);
@@ -285,14 +285,20 @@ async function sha256Hex(text) {
 }
 
 // Keeps the fingerprint of what passwords.json now holds beside the list, for the start-up check.
-async function rememberMirroredText(text) {
-  try {
-    if (!globalThis.crypto?.subtle) return;
-    localStorage.setItem(MIRROR_DIGEST_KEY, await sha256Hex(text));
-  } catch (error) {
-    // Without it the next start takes passwords.json as the newer side, which it is.
-    console.warn('passwords.json の記録を保存できません:', error);
-  }
+// Nothing waits for it: a fingerprint that does not get stored makes the next start take
+// passwords.json as the newer side, which it is. Fingerprints are stored in the order of the writes.
+let fingerprintQueue = Promise.resolve();
+
+function rememberMirroredText(text) {
+  fingerprintQueue = fingerprintQueue.then(async () => {
+    try {
+      if (!globalThis.crypto?.subtle) return;
+      localStorage.setItem(MIRROR_DIGEST_KEY, await sha256Hex(text));
+    } catch (error) {
+      console.warn('passwords.json の記録を保存できません:', error);
+    }
+  });
+  return fingerprintQueue;
 }
 
 // Local storage is written to disk by the web view later, in another process: only the host can
@@ -367,7 +373,7 @@ async function settleWithMirror(bridge, mirrorText, loadedText) {
   }
   const storedAsMirror = JSON.stringify(storedList, null, 2);
   if (storedAsMirror === mirrorText) {
-    if (localStorage.getItem(MIRROR_DIGEST_KEY) !== mirrorDigest) await rememberMirroredText(mirrorText);
+    if (localStorage.getItem(MIRROR_DIGEST_KEY) !== mirrorDigest) localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigest);
     return;
   }
   // A change made since the page loaded is the user's latest word.
@@ -406,16 +412,16 @@ function restoreFromMirror(mirrorList, mirrorDigest) {
 
 const cardContents = new WeakMap(); // card -> what it shows: its record's texts and the reveal
 const changedCards = new WeakSet(); // cards the user has changed since they were drawn
-const fadeAnimations = new WeakMap(); // card -> its fade-in, to play it again on a redraw
 let cardTemplates = null; // a masked and a revealed card, icons drawn, for cloning
 
 function renderList() {
   drawCards({ replay: true });
 }
 
-// Brings the cards in step with the stored list without replaying anything: every change does this
+// Brings the cards in step with the stored list without replaying anything. A deletion does this
 // at once, so that while it waits for its mirror write no control acts on a position the list no
-// longer has.
+// longer has. (A save or an import moves no record: until their redraw the cards keep positions
+// the list still has.)
 function showStoredList() {
   drawCards({ replay: false });
 }
@@ -448,57 +454,37 @@ function drawCards({ replay }) {
   if (empty) empty.classList.add('hidden');
 
   // New cards go in by runs, kept ones stay where they are unless the order changed.
-  const started = [];
   let run = document.createDocumentFragment();
   let next = list.firstElementChild;
-  const replayed = [];
   cards.forEach((card, index) => {
     if (card === null) {
-      const built = newCard(records[index], index, visiblePasswords.has(index), contents[index]);
-      run.append(built);
-      started.push(built);
+      run.append(newCard(records[index], index, visiblePasswords.has(index), contents[index]));
       return;
     }
     list.insertBefore(run, next);
     numberCard(card, index);
-    if (card === next) {
-      next = card.nextElementSibling;
-      if (replay) {
-        playFadeAgain(card);
-        replayed.push(card);
-      }
-    } else {
-      list.insertBefore(card, next); // a moved element plays its fade-in anew by itself
-      started.push(card);
-    }
+    if (card === next) next = card.nextElementSibling;
+    else list.insertBefore(card, next);
   });
   list.insertBefore(run, next);
-  for (const card of started) rememberFade(card);
-  dropTransitionsOfReplay(replayed);
+  if (replay) playFadesAgain(list);
 }
 
 function cardContentOf(record, revealed) {
   return JSON.stringify([...RECORD_MEMBERS.map((member) => memberText(record, member)), revealed]);
 }
 
-function rememberFade(card) {
-  const fade = card.getAnimations?.().find((animation) => animation.animationName === 'fadeIn');
-  if (fade) fadeAnimations.set(card, fade);
-}
-
-function playFadeAgain(card) {
-  const fade = fadeAnimations.get(card);
-  if (!fade) return;
-  fade.currentTime = 0;
-  fade.play();
-}
-
-// Rewinding a fade makes some engines start transitions of the very values the fade animates; a
-// card drawn fresh has none, so they go.
-function dropTransitionsOfReplay(cards) {
-  for (const card of cards) {
-    for (const animation of card.getAnimations()) {
-      if (globalThis.CSSTransition && animation instanceof CSSTransition) animation.cancel();
+// Every card fades in again, as a card drawn anew does: for one style pass the cards have no
+// animation (a rule of the page's style sheet), then theirs starts over. Some engines also start
+// transitions of the values the fade animates when it starts over; a card drawn anew has none.
+function playFadesAgain(list) {
+  if (!list.firstElementChild) return;
+  list.setAttribute('data-replaying', '');
+  void getComputedStyle(list.firstElementChild).animationName;
+  list.removeAttribute('data-replaying');
+  for (const animation of document.getAnimations?.() ?? []) {
+    if (globalThis.CSSTransition && animation instanceof CSSTransition && animation.effect?.target?.parentElement === list) {
+      animation.cancel();
     }
   }
 }
@@ -816,7 +802,6 @@ async function handleSubmit(event) {
     return;
   }
   editingIndex = null;
-  showStoredList();
 
   savingSession = session;
   let saved;
@@ -828,7 +813,6 @@ async function handleSubmit(event) {
   if (!saved) {
     restoreStoredText(previousText, storedText);
     if (editorSession === session) editingIndex = editedIndex;
-    showStoredList();
     reportStoreProblem(new Error('the changed list did not reach the disk'), NOT_ON_DISK_TEXT);
     return;
   }
@@ -1233,10 +1217,8 @@ async function importData() {
     const records = readList().concat(imported);
     const previousText = localStorage.getItem(STORAGE_KEY);
     const storedText = storeList(records);
-    showStoredList();
     if (!(await commitChange(records))) {
       restoreStoredText(previousText, storedText);
-      showStoredList();
       throw new Error(NOT_ON_DISK_TEXT);
     }
     renderList();

@@ -47,6 +47,11 @@ WebKitWebView* createWebView(WebKitWebContext* context, WebKitUserContentManager
   webkit_settings_set_enable_javascript(settings, !windowSettings.javascriptDisabled);
   webkit_settings_set_enable_developer_extras(settings, windowSettings.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is flat: painting it is cheaper than compositing it. A long list asks for a layer per
+  // card, and with them a redraw's fade-in took several times longer to the next frame (measured
+  // with 1,000 cards), start-up was slower and the page process larger.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (windowSettings.userAgent)
     webkit_settings_set_user_agent(settings, windowSettings.userAgent->c_str());
   if (windowSettings.backgroundColor) {

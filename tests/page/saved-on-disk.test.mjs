@@ -27,7 +27,8 @@ const documentWrites = (app) => app.host.writes.filter((write) => write.path.sta
 test('every mirror write leaves its fingerprint beside the list', async (t) => {
   const app = await suite.open(t);
   await app.addEntry({ service: 'A', id: 'a', pass: 'pw' });
-  assert.equal(await digest(app), digestOf(app.mirror()));
+  const expected = digestOf(app.mirror());
+  await app.page.waitForFunction(([key, value]) => localStorage.getItem(key) === value, [DIGEST_KEY, expected], { polling: 50 });
   assert.equal(await app.toastText(), '保存しました');
 });
 
