@@ -595,7 +595,8 @@ function buildCardDetail(record, index, revealed) {
   const wrap = makeElement('div', 'transition-all duration-300 ease-in-out');
   wrap.id = `wrap-${index}`;
   wrap.setAttribute('style', 'display: grid; grid-template-rows: 0fr; opacity: 0;');
-  // Folded, the detail is out of sight: its controls take no focus and are not announced.
+  // Folded, the detail is out of sight: its controls take no focus, are not announced, and are not
+  // rendered.
   wrap.inert = true;
   const clip = makeElement('div', 'overflow-hidden w-full');
   const body = makeElement('div', 'mt-2 space-y-4 pt-4 border-t card-detail pb-2');
@@ -671,8 +672,8 @@ function toggleCard(index) {
     wrap.classList.remove('is-open');
     wrap.style.gridTemplateRows = '0fr';
     wrap.style.opacity = '0';
-    wrap.inert = true;
     arrow.style.transform = 'rotate(0deg)';
+    makeInertOnceShrunk(wrap);
   } else {
     wrap.classList.add('is-open');
     wrap.style.gridTemplateRows = '1fr';
@@ -680,6 +681,22 @@ function toggleCard(index) {
     wrap.inert = false;
     arrow.style.transform = 'rotate(180deg)';
   }
+}
+
+// A folded detail takes no focus and is not announced, once it has shrunk out of sight: until
+// then it is still drawn as it folds away.
+function makeInertOnceShrunk(wrap) {
+  const shrinking = wrap.getAnimations?.().filter((animation) => globalThis.CSSTransition && animation instanceof CSSTransition) ?? [];
+  if (shrinking.length === 0) {
+    wrap.inert = true;
+    return;
+  }
+  Promise.all(shrinking.map((transition) => transition.finished)).then(
+    () => {
+      if (!wrap.classList.contains('is-open')) wrap.inert = true;
+    },
+    () => {}, // unfolded again before it had shrunk
+  );
 }
 
 function togglePass(event, index) {

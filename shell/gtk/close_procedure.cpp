@@ -8,11 +8,13 @@ namespace {
 
 constexpr guint kPendingPollMs = 20;
 constexpr int kPendingPollAttempts = 150;  // at most 3 s for host calls still under way
-constexpr guint kDeadlineMs = 5000;        // a hung page does not keep the program alive
+// A hung page does not keep the (hidden) program alive for long; a page busy with a long list
+// on a loaded machine has time to finish the save it is making.
+constexpr guint kDeadlineMs = 15000;
 // Within the deadline, the page may take this long to finish its calls before the storage
 // files are settled without it; the rest (more than the files' quiet time) is for the files.
-constexpr StorageSettle::Limits kSettleLimits{std::chrono::milliseconds(4000),
-                                              std::chrono::milliseconds(4900)};
+constexpr StorageSettle::Limits kSettleLimits{std::chrono::milliseconds(12000),
+                                              std::chrono::milliseconds(14900)};
 
 // The page finishes the calls it is making, a chain of awaited calls included (hostBridge's
 // whenIdle), then the storage round trip follows, so that every local-storage write the page made

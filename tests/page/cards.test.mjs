@@ -229,5 +229,6 @@ test('the controls of a folded card take no focus until it is unfolded', async (
   assert.ok(stops.includes('card-1:detail'), stops.join(' '));
   assert.ok(!stops.includes('card-0:detail'), stops.join(' '));
   await app.serviceName(1).click();
-  assert.equal(await page.$eval('#wrap-1', (wrap) => wrap.inert), true, 'folding takes them away again');
+  await page.waitForFunction(() => document.getElementById('wrap-1').inert, null, { polling: 50 });
+  assert.equal(await page.$eval('#wrap-1 > div', (clip) => getComputedStyle(clip).display), 'none', 'folded away, the detail is not rendered');
 });
