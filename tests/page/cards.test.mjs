@@ -190,7 +190,6 @@ test('a refused clipboard write shows no toast', async (t) => {
   await app.copyIdButton(0).click();
   await app.copyPassButton(0).click();
   await app.settle();
-  await app.page.waitForTimeout(100);
   assert.equal(await app.toastText(), null);
   assert.ok(app.consoleOf('error').length >= 1, 'the failure goes to the console');
 });

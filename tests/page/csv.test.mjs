@@ -205,7 +205,7 @@ test('without hostBridge export and import do nothing', async (t) => {
   await app.openSettings();
   await app.page.click('#settingsModal button:has-text("CSVエクスポート")');
   await app.page.click('#settingsModal button:has-text("CSVインポート")');
-  await app.page.waitForTimeout(100);
+  await app.settle();
   assert.equal(await app.isShown('#settingsModal'), true);
   assert.deepEqual(app.consoleOf('error'), []);
   assert.deepEqual(await app.stored(), [suite.record('A', 'a', 'a')]);

@@ -158,7 +158,7 @@ test('a failed toggle write keeps the new theme on screen and the old file', asy
 
 test('without hostBridge the page stays light and toggles change only the screen', async (t) => {
   const app = await suite.open(t, { bridge: false });
-  await app.page.waitForTimeout(100);
+  await app.settle();
   assert.equal((await look(app.page)).theme, null);
   // The configuration in memory starts as dark, so the first flip gives light.
   await app.openSettings();

@@ -273,7 +273,7 @@ test('a failed version request keeps 0.0.0 and still draws twice and loads the t
 
 test('without hostBridge the page starts, warns and draws its list', async (t) => {
   const app = await suite.open(t, { bridge: false, accounts: [suite.record('Alpha', 'a', 'pw')] });
-  await app.page.waitForTimeout(200);
+  await app.settle();
   assert.deepEqual(await app.cardServices(), ['Alpha']);
   assert.equal(await app.page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false, 'light look');
   assert.deepEqual(await versionTexts(app.page), ['0.0.0', '0.0.0']);

@@ -217,21 +217,7 @@ test('a stored value that is not a list of records is left as it is and reported
 test('a store refused for want of space keeps the previous text and mirrors nothing', async (t) => {
   const accounts = [suite.record('Kept', 'k', 'k')];
   const app = await suite.open(t, { accounts });
-  // Fill the origin's local storage until only a few characters are left.
-  await app.page.evaluate(() => {
-    let low = 0;
-    let high = 16 * 1024 * 1024;
-    while (high - low > 16) {
-      const middle = Math.floor((low + high) / 2);
-      try {
-        localStorage.setItem('filler', 'x'.repeat(middle));
-        low = middle;
-      } catch {
-        high = middle;
-      }
-    }
-    localStorage.setItem('filler', 'x'.repeat(low));
-  });
+  await app.fillStorage();
   const before = await app.storedText();
   await app.page.click('button:has-text("新規登録")');
   await app.fillEditor({ service: 'A much longer service name than there is room for', id: 'n', pass: 'n' });
@@ -241,5 +227,5 @@ test('a store refused for want of space keeps the previous text and mirrors noth
   assert.equal(app.host.writesTo(MIRROR_PATH).length, 0);
   assert.deepEqual(await app.cardServices(), ['Kept']);
   assert.ok(app.consoleOf('error').length >= 1);
-  await app.page.evaluate(() => localStorage.removeItem('filler'));
+  await app.emptyStorageFiller();
 });

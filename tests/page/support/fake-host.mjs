@@ -3,6 +3,8 @@
 // every answer: an in-memory file system keyed by path, scripted dialog answers, injected
 // failures and answers held back until the test releases them. Every call is logged.
 
+import { withinStep } from './timeouts.mjs';
+
 export const DOCUMENTS = '/home/tester/Documents';
 export const APP_DATA = '/home/tester/.local/share/com.brennivox.norrivane';
 export const MIRROR_PATH = `${DOCUMENTS}/passwords.json`;
@@ -26,6 +28,7 @@ export class FakeHost {
     this.holds = [];
     this.gates = [];
     this.inFlight = 0;
+    this.held = 0;
     this.idleWaiters = [];
     // What the host answers when the page asks whether its local storage reached the disk.
     this.storageOnDisk = true;
@@ -56,7 +59,17 @@ export class FakeHost {
     let reached;
     const released = new Promise((resolve) => (release = resolve));
     const arrived = new Promise((resolve) => (reached = resolve));
-    const gate = { cmd, when, released, reached, arrived, release };
+    const gate = {
+      cmd,
+      when,
+      released,
+      reached,
+      release,
+      // The call reaching the gate; a call that never comes fails the step instead of hanging it.
+      get arrived() {
+        return withinStep(arrived, `a held call of ${cmd}`);
+      },
+    };
     this.holds.push(gate);
     this.gates.push(gate);
     return gate;
@@ -110,10 +123,12 @@ export class FakeHost {
         const [gate] = this.holds.splice(gateIndex, 1);
         gate.reached(call);
         // A held call does not count as busy: the test decides when it goes on.
+        this.held++;
         this.leave();
         try {
           await gate.released;
         } finally {
+          this.held--;
           this.inFlight++;
         }
       }
@@ -184,7 +199,15 @@ export class FakeHost {
 // Runs in the page before its own scripts. Builds `hostBridge` on the binding `__fakeHost` the way
 // the program's own bridge scripts build it (same commands, same argument objects, a rejection
 // carrying the host's error text), and routes alert to the message box without waiting for it.
+// `window.__pending` counts the host calls and clipboard writes the page has started and not yet
+// had answered; the page goes on from an answer in the same task, so once it is back at the held
+// calls alone, the page has done all it will do without the test.
 export function bridgeInitScript(options) {
+  window.__pending = 0;
+  const tracked = (promise) => {
+    window.__pending++;
+    return promise.finally(() => window.__pending--);
+  };
   window.__opened = [];
   window.open = (...args) => {
     window.__opened.push(args);
@@ -193,10 +216,14 @@ export function bridgeInitScript(options) {
   if (options.clipboard === 'refuse') {
     navigator.clipboard.writeText = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
   }
+  if (navigator.clipboard) {
+    const writeText = navigator.clipboard.writeText.bind(navigator.clipboard);
+    navigator.clipboard.writeText = (text) => tracked(writeText(text));
+  }
   if (!options.bridge) return;
 
   const invoke = async (cmd, args = {}) => {
-    const reply = await window.__fakeHost(cmd, args);
+    const reply = await tracked(window.__fakeHost(cmd, args));
     if (reply.ok) return reply.value;
     throw options.errorsAs === 'error' ? new Error(reply.error) : reply.error;
   };

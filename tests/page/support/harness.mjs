@@ -8,8 +8,12 @@ import { launchBrowser } from './browser.mjs';
 import { pageFolder, scrambleKey } from './page-folder.mjs';
 import { scramble, unscramble } from './scramble.mjs';
 import { startServer } from './server.mjs';
+import { LONG_STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, TEST_TIMEOUT_MS, withinStep } from './timeouts.mjs';
 
 export { FakeHost, MIRROR_PATH, CONFIG_PATH, scramble, unscramble };
+export { LONG_STEP_TIMEOUT_MS, STEP_TIMEOUT_MS, withinStep };
+
+const FILLER_PREFIX = 'filler-';
 
 // Call once at the top of a test file: starts the browser and the server for the whole file.
 export function pageSuite() {
@@ -61,7 +65,8 @@ export async function openApp(t, suite, options = {}) {
     errorsAs: options.errorsAs ?? 'string',
   });
   const page = await context.newPage();
-  page.setDefaultTimeout(10_000);
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  page.setDefaultNavigationTimeout(LONG_STEP_TIMEOUT_MS);
   const consoleMessages = [];
   const pageErrors = [];
   page.on('console', (message) => consoleMessages.push({ type: message.type(), text: message.text() }));
@@ -102,23 +107,30 @@ export class App {
 
   async load(ready) {
     await this.page.goto(`${this.suite.server.origin}/index.html`);
-    // The utility styles are in force once the build has styled the hidden overlays.
-    await this.page.waitForFunction(() => getComputedStyle(document.getElementById('modal')).display === 'none', null, { polling: 50 });
+    // The utility styles are in force once the build has styled the hidden overlays; building
+    // them is the long part of a load.
+    const long = { polling: 50, timeout: LONG_STEP_TIMEOUT_MS };
+    await this.page.waitForFunction(() => getComputedStyle(document.getElementById('modal')).display === 'none', null, long);
     if (ready === 'theme') {
-      await this.page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, { polling: 50 });
+      await this.page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, long);
       await this.settle();
     }
   }
 
-  // Waits until the page has stopped calling the host: every answered call has run its
-  // continuation, and no further call (an alert, say, which the page does not wait for) arrives.
-  async settle() {
+  // Waits until the page has done all it does without the test: every host call and clipboard
+  // write it started has been answered and its continuation has run (so a call it makes from
+  // there, an alert say, which it does not wait for, has started and been answered too), held
+  // calls aside. The count is read in a task of its own, after any answer's continuation.
+  async settle({ timeout = STEP_TIMEOUT_MS } = {}) {
+    const deadline = Date.now() + timeout;
     for (;;) {
-      const seen = this.host.calls.length;
       await this.host.idle();
-      await this.page.evaluate(() => new Promise((resolve) => queueMicrotask(resolve)));
-      await new Promise((resolve) => setTimeout(resolve, 25));
-      if (this.host.calls.length === seen && this.host.inFlight === 0) return;
+      const pending = await this.page.evaluate(() => window.__pending);
+      if (pending === this.host.held && this.host.inFlight === 0) return;
+      if (Date.now() > deadline) {
+        throw new Error(`the page did not settle within ${timeout} ms: ${pending} call(s) open, ${this.host.held} held`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 10));
     }
   }
 
@@ -140,6 +152,35 @@ export class App {
 
   mirror() {
     return this.host.readFile(MIRROR_PATH);
+  }
+
+  // Fills the origin's local storage until not even a few more characters fit: pieces of a
+  // megabyte first, then ever smaller ones, each under a key of its own, all in one call. Setting
+  // one huge value over and over instead takes seconds per try on a loaded machine.
+  fillStorage() {
+    const filling = this.page.evaluate(
+      (prefix) => {
+        let count = 0;
+        for (let size = 1 << 20; size >= 1; ) {
+          try {
+            localStorage.setItem(prefix + count, 'x'.repeat(size));
+            count++;
+          } catch {
+            size = Math.floor(size / 8);
+          }
+        }
+        return count;
+      },
+      FILLER_PREFIX,
+    );
+    return withinStep(filling, 'filling local storage', LONG_STEP_TIMEOUT_MS);
+  }
+
+  // Gives back the room fillStorage took.
+  emptyStorageFiller() {
+    return this.page.evaluate((prefix) => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith(prefix)) localStorage.removeItem(key);
+    }, FILLER_PREFIX);
   }
 
   // Service names of the cards in grid order.
@@ -247,7 +288,9 @@ export class App {
   }
 }
 
-// node:test's test with a time limit, so a page that never answers fails instead of hanging.
-export function pageTest(name, fn) {
-  return nodeTest(name, { timeout: 180_000 }, fn);
+// node:test's test with a time limit, so a page that never answers fails instead of hanging. The
+// limit is for the whole test with all its cases; each step has a tighter one of its own.
+export function pageTest(name, options, fn) {
+  if (typeof options === 'function') [options, fn] = [{}, options];
+  return nodeTest(name, { timeout: TEST_TIMEOUT_MS, ...options }, fn);
 }
