@@ -1,7 +1,8 @@
 #include "shell/gtk/page_process_watch.h"
 
-#include <cstdio>
 #include <string>
+
+#include "shell/core/standard_error.h"
 
 namespace shell {
 
@@ -25,13 +26,6 @@ std::string gaveUpText(const std::filesystem::path& dataFolder,
          mirror.string() +
          "\n\n"
          "Norrivane を終了します。";
-}
-
-// For whoever reads standard error: what happened, in the words of a log.
-void report(const std::string& text) {
-  std::string line = "norrivane: " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -74,16 +68,18 @@ void PageProcessWatch::pageDied(const char* cause) {
   bool again = lastDeath_ != 0 && now - lastDeath_ < kRepeatWindowUs;
   lastDeath_ = now;
   if (!again) {
-    report(std::string("the page's process ended (") + cause + "); loading the page again");
+    reportOnStandardError(std::string("the page's process ended (") + cause +
+                          "); loading the page again");
     // Said without waiting for the user, while the page comes back behind the box.
     messageBox(GTK_MESSAGE_WARNING, kReloadedText, nullptr);
     webkit_web_view_reload(view_);
     return;
   }
   gaveUp_ = true;
-  report(std::string("the page's process ended again within a minute (") + cause +
-         "); the saved list is kept in " + setup_.dataFolder.string() + " and mirrored in " +
-         setup_.mirror.string() + "; closing once the message is answered");
+  reportOnStandardError(std::string("the page's process ended again within a minute (") + cause +
+                        "); the saved list is kept in " + setup_.dataFolder.string() +
+                        " and mirrored in " + setup_.mirror.string() +
+                        "; closing once the message is answered");
   messageBox(GTK_MESSAGE_ERROR, gaveUpText(setup_.dataFolder, setup_.mirror),
              [](GtkWidget*, gint, gpointer self) {
                auto* watch = static_cast<PageProcessWatch*>(self);

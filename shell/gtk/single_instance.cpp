@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "shell/core/standard_error.h"
 
 namespace shell {
 
@@ -20,12 +21,6 @@ constexpr char kAlreadyRunningText[] =
     "Norrivane はすでに起動しています。\n"
     "同じデータを二つのウィンドウで使うと保存した内容が失われるため、この起動は取りやめました。"
     "起動中のウィンドウをお使いください。";
-
-void warn(const std::string& text) {
-  std::string line = "norrivane: " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -40,8 +35,8 @@ SingleInstance SingleInstance::claim(
     GErrorOut error;
     // Without a session bus this succeeds as a program of its own; the lock below then decides.
     if (!g_application_register(application, nullptr, error.out())) {
-      warn(std::string("cannot register on the session bus (") + error.message() +
-           "); only the data folder's lock keeps a second start out");
+      reportOnStandardError(std::string("cannot register on the session bus (") + error.message() +
+                            "); only the data folder's lock keeps a second start out");
     } else if (g_application_get_is_remote(application)) {
       g_application_activate(application);
       if (GDBusConnection* bus = g_application_get_dbus_connection(application))
@@ -60,7 +55,8 @@ void SingleInstance::lock(const std::filesystem::path& folder) {
   std::filesystem::path file = folder / kLockFileName;
   int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (descriptor < 0) {
-    warn("cannot open the lock file " + file.string() + ": " + std::strerror(errno));
+    reportOnStandardError("cannot open the lock file " + file.string() + ": " +
+                          std::strerror(errno));
     return;
   }
   if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
@@ -76,7 +72,7 @@ void SingleInstance::lock(const std::filesystem::path& folder) {
     return;
   }
   // A file system without locks: the bus is all there is.
-  warn("cannot lock " + file.string() + ": " + std::strerror(cause));
+  reportOnStandardError("cannot lock " + file.string() + ": " + std::strerror(cause));
 }
 
 SingleInstance::SingleInstance(SingleInstance&& other) noexcept
@@ -106,7 +102,7 @@ void SingleInstance::onHandover(std::function<void()> raise) {
 }
 
 void tellAlreadyRunning(const std::string& productName, const std::string& refusal) {
-  warn(refusal);
+  reportOnStandardError(refusal);
   if (!gdk_display_get_default()) return;
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                           GTK_BUTTONS_OK, "%s", kAlreadyRunningText);

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "shell/core/base_directories.h"
 #include "shell/core/path_scope.h"
+#include "shell/core/standard_error.h"
 #include "shell/services/call_args.h"
 #include "shell/services/serial_worker.h"
 #include "shell/services/text_file.h"
@@ -143,14 +143,10 @@ class FsService final : public Service {
   ~FsService() override {
     const std::size_t unfinished = worker_.finish(bounds_.atExit);
     if (unfinished == 0) return;
-    const char* program = g_get_prgname() ? g_get_prgname() : "norrivane";
-    std::fprintf(stderr,
-                 "%s: %zu file call(s) of the page did not finish within %lld s of the end; "
-                 "the program ends without them\n",
-                 program, unfinished,
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::seconds>(bounds_.atExit).count()));
-    std::fflush(stderr);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bounds_.atExit).count();
+    reportOnStandardError(std::to_string(unfinished) +
+                          " file call(s) of the page did not finish within " +
+                          std::to_string(seconds) + " s of the end; the program ends without them");
   }
 
   std::string_view name() const override { return "fs"; }
