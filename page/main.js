@@ -475,18 +475,12 @@ function cardContentOf(record, revealed) {
 }
 
 // Every card fades in again, as a card drawn anew does: for one style pass the cards have no
-// animation (a rule of the page's style sheet), then theirs starts over. Some engines also start
-// transitions of the values the fade animates when it starts over; a card drawn anew has none.
+// animation (a rule of the page's style sheet), then theirs starts over.
 function playFadesAgain(list) {
   if (!list.firstElementChild) return;
   list.setAttribute('data-replaying', '');
   void getComputedStyle(list.firstElementChild).animationName;
   list.removeAttribute('data-replaying');
-  for (const animation of document.getAnimations?.() ?? []) {
-    if (globalThis.CSSTransition && animation instanceof CSSTransition && animation.effect?.target?.parentElement === list) {
-      animation.cancel();
-    }
-  }
 }
 
 // The card's controls in document order, each with its event and what it does with the index.
