@@ -101,7 +101,7 @@ export async function inPage(app, body, ...args) {
     const args = Array.prototype.slice.call(arguments, 0, -1);
     (async (...args) => { ${body} })(...args)
       .then((value) => done({ value: value === undefined ? null : value }),
-            (error) => done({ error: String(error && error.stack || error) }));
+            (error) => done({ error: String(error) + (error && error.stack ? ' at ' + error.stack.split(String.fromCharCode(10)).join(' | ') : '') }));
   `, args);
   if ('error' in answer) throw new Error(`page script failed: ${answer.error}`);
   return answer.value;
@@ -170,6 +170,20 @@ export function waitForStartedList(app, cards, version) {
     ${NEXT_FRAME}
     return { origin: performance.timeOrigin, entered, seen, framed: performance.now() };
   `, cards, version);
+}
+
+// Waits until the dialog `id` shows and its panel has slid into place: a click aimed at one of its
+// buttons while the panel still moves can land on the backdrop, which closes the dialog.
+export async function waitForDialogInPlace(app, id) {
+  await inPage(app, `
+    const dialog = document.getElementById(args[0]);
+    const deadline = performance.now() + 300000;
+    while (dialog.classList.contains('hidden') ||
+           dialog.getAnimations({ subtree: true }).some((animation) => animation.playState === 'running')) {
+      if (performance.now() > deadline) throw new Error('#' + args[0] + ' not in place after 300 s');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  `, id);
 }
 
 // How far the page's clock is ahead of this one, from the probe with the shortest round trip.
@@ -283,6 +297,7 @@ export async function importCsv(desktop, app, file, cards) {
   `);
   const before = (await alertTexts(app)).length;
   await app.session.click(await app.session.find('header button[onclick="openSettings()"]'));
+  await waitForDialogInPlace(app, 'settingsModal');
   const clock = await pageClockOffset(app);
   await app.session.click(await app.session.find('#settingsModal button[onclick="importData()"]'));
   const picked = (await answerFileChooser(desktop, app.pid, 'open', file)).acceptedAt;

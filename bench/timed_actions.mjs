@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { revealButton } from '../tests/e2e/support/account-page.mjs';
 import { centreOf, dragWithMouse, waitForPage } from '../tests/e2e/support/user.mjs';
-import { NEXT_FRAME, inPage, mirroredRecords } from './page_bench_session.mjs';
+import { NEXT_FRAME, inPage, mirroredRecords, waitForDialogInPlace } from './page_bench_session.mjs';
 
 // The longest one action may take before its round counts as failed.
 const ACTION_LIMIT_MS = 300_000;
@@ -87,10 +87,12 @@ function pageInstruments() {
   bench.armClick = (selector, until, cards) => {
     const icons = bench.iconMs;
     const saved = until === 'dispatch' ? null : savedToast();
+    bench.clicked = false;
     bench.pending = withLimit(new Promise((resolve) => {
       const onClick = (event) => {
         if (!(event.target instanceof Element) || !event.target.closest(selector)) return;
         window.removeEventListener('click', onClick, true);
+        bench.clicked = true;
         const start = eventTime(event);
         // Added now, this runs after the page's own handlers of the same click.
         window.addEventListener('click', async () => {
@@ -191,6 +193,8 @@ async function click(app, selector) {
 export async function timedClick(app, selector, until = 'dispatch', cards = 0) {
   await arm(app, 'armClick', selector, until, cards);
   await click(app, selector);
+  // A click that landed elsewhere fails its round at once.
+  await waitForPage(app, 'return window.bench.clicked;', `the click on ${selector} reaching it`, 10000);
   return armedResult(app);
 }
 
@@ -261,7 +265,7 @@ export async function timedCardClicks(app) {
 // redrawn with one card more. Checks passwords.json holds the new entry.
 export async function timedSave(desktop, app, cards, name) {
   await click(app, CONTROLS.newEntry);
-  await waitForPage(app, "return !document.getElementById('modal').classList.contains('hidden');", 'the editor', ACTION_LIMIT_MS);
+  await waitForDialogInPlace(app, 'modal');
   await app.session.sendKeys(await app.session.find('#fService'), name);
   await app.session.sendKeys(await app.session.find('#fId'), 'bench@example.com');
   await app.session.sendKeys(await app.session.find('#fPass'), 'benchPassword1');
@@ -278,7 +282,7 @@ export async function timedSave(desktop, app, cards, name) {
 export async function timedDelete(desktop, app, cards) {
   const name = await app.session.execute("return document.querySelector('#card-0 span.font-bold').textContent;");
   await click(app, CONTROLS.cardDelete(0));
-  await waitForPage(app, "return !document.getElementById('delConfirm').classList.contains('hidden');", 'the delete confirmation', ACTION_LIMIT_MS);
+  await waitForDialogInPlace(app, 'delConfirm');
   const timing = await timedClick(app, CONTROLS.confirmDelete, 'deleteClosed', cards - 1);
   const onDisk = mirroredRecords(desktop);
   if (onDisk.length !== cards - 1 || onDisk[0]?.service === name) {
