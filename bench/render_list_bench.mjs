@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
+import { NEXT_FRAME, inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
 const RECORDS = 5000;
 // A round takes tens of seconds in this software-rendered view: three of each.
@@ -46,7 +46,7 @@ try {
         window.lucide.createIcons = createIcons;
       }
       const drawn = performance.now();
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      ${NEXT_FRAME}
       return [readMs, iconMs, drawn - start, performance.now() - start];
     `, RECORDS);
     reads.push(readMs);
@@ -94,6 +94,8 @@ try {
         });
         observer.observe(toast, { attributes: true });
       });
+      // The new card goes in at once; the editor closes just before the redraw that follows
+      // the write, which keeps every card and so changes no child of the list.
       const drawn = new Promise((resolve) => {
         const observer = new MutationObserver(() => {
           if (list.children.length === expected && modal.classList.contains('hidden')) {
@@ -102,11 +104,12 @@ try {
           }
         });
         observer.observe(list, { childList: true });
+        observer.observe(modal, { attributes: true, attributeFilter: ['class'] });
       });
       document.querySelector('#modal form').requestSubmit();
       const writtenMs = await written;
       const drawnMs = await drawn;
-      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      ${NEXT_FRAME}
       return [writtenMs, drawnMs, performance.now() - start];
     `, expected);
     const onDisk = JSON.parse(readFileSync(path.join(desktop.folders.documents, 'passwords.json'), 'utf8'));
