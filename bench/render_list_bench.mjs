@@ -11,7 +11,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { NEXT_FRAME, inPage, sampleRecords, scrambleKeyOf, startProgram, storeAndRedraw, summary } from './page_bench_session.mjs';
 
-const RECORDS = 5000;
+const RECORDS = Number(process.argv[2] ?? 5000);
 // A round takes tens of seconds in this software-rendered view: three of each.
 const DRAW_ROUNDS = 3;
 const SAVE_ROUNDS = 3;

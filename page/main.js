@@ -403,6 +403,85 @@ function restoreFromMirror(mirrorList, mirrorDigest) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A long list's effects stay on screen
+//
+// The web view keeps its running animations and transitions in document order, at a cost that
+// grows with the square of their number: every card of a 20,000-card list fading in, or changing
+// colour with a new theme, froze the window for minutes. Past LONG_LIST_CARDS cards, a redraw's
+// fade-in and a theme's colour change run on the cards in view and a margin around them; the
+// others, out of sight, simply show their end state. The rule lives in a style sheet of its own,
+// outside the document's markup.
+
+const LONG_LIST_CARDS = 1000;
+// Cards before and after those in view that still play their effects (several rows of the grid,
+// for a scroll under way while they play).
+const IN_VIEW_MARGIN_CARDS = 48;
+// A list not laid out yet (the first draw) shows at most this many cards at once.
+const FIRST_SCREEN_CARDS = 240;
+
+let longListSheet = null;
+let longListRule = '';
+
+// The cards the user can see, as 1-based positions [first, last] in the list.
+function cardsInView(list) {
+  const cards = list.children;
+  const view = list.getBoundingClientRect();
+  if (cards.length === 0 || view.height === 0) return [1, FIRST_SCREEN_CARDS];
+  const firstBelow = (edge, from) => {
+    let low = from;
+    let high = cards.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (cards[middle].getBoundingClientRect().bottom > edge) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  };
+  const first = Math.min(firstBelow(view.top, 0), cards.length - 1);
+  let last = first;
+  while (last + 1 < cards.length && cards[last + 1].getBoundingClientRect().top < view.bottom) last++;
+  return [first + 1, last + 1];
+}
+
+// Sets the rule for a list of `count` cards, from where the list stands in view now.
+function keepEffectsInView(list, count) {
+  let rule = '';
+  if (count > LONG_LIST_CARDS) {
+    const [first, last] = cardsInView(list);
+    const from = Math.max(1, first - IN_VIEW_MARGIN_CARDS);
+    const to = last + IN_VIEW_MARGIN_CARDS;
+    const outOfView = `#list > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to}))`;
+    rule = `${outOfView} { animation-name: none !important; }
+      #list[data-theme-arriving] > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to})),
+      #list[data-theme-arriving] > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to})) * {
+        transition: none !important;
+      }`;
+  }
+  if (rule === longListRule) return;
+  longListRule = rule;
+  if (!longListSheet) {
+    if (!rule || typeof CSSStyleSheet !== 'function' || !('adoptedStyleSheets' in document)) return;
+    longListSheet = new CSSStyleSheet();
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, longListSheet];
+  }
+  longListSheet.replaceSync(rule);
+}
+
+// Runs `change` (a new theme) so that cards out of view take their new colours at once.
+function changeColoursOfLongList(change) {
+  const list = byId('list');
+  if (!list || list.children.length <= LONG_LIST_CARDS) {
+    change();
+    return;
+  }
+  keepEffectsInView(list, list.children.length);
+  list.setAttribute('data-theme-arriving', '');
+  change();
+  void getComputedStyle(list.lastElementChild).backgroundColor;
+  list.removeAttribute('data-theme-arriving');
+}
+
+// ---------------------------------------------------------------------------------------------
 // Card list
 //
 // renderList draws the stored list. A card is built once and kept for as long as it shows its
@@ -433,6 +512,7 @@ function drawCards({ replay }) {
   const records = tryReadList();
   if (!records) return;
 
+  if (replay || !longListRule) keepEffectsInView(list, records.length);
   const contents = records.map((record, index) => cardContentOf(record, visiblePasswords.has(index)));
   const reusable = new Map();
   for (const card of list.children) {
@@ -1074,7 +1154,7 @@ function closeSettings() {
 }
 
 function applyTheme(theme) {
-  document.documentElement.setAttribute('data-theme', theme);
+  changeColoursOfLongList(() => document.documentElement.setAttribute('data-theme', theme));
   const dark = theme === 'dark';
   const circle = byId('toggleCircle');
   const toggle = byId('themeToggle');

@@ -231,3 +231,37 @@ test('the controls of a folded card take no focus until it is unfolded', async (
   await page.waitForFunction(() => document.getElementById('wrap-1').inert, null, { polling: 50 });
   assert.equal(await page.$eval('#wrap-1 > div', (clip) => getComputedStyle(clip).display), 'none', 'folded away, the detail is not rendered');
 });
+
+// The web view's cost of running animations grows with the square of their number; a very long
+// list plays its mass effects only where they can be seen.
+test('a long list fades in and changes colour only on the cards in view', async (t) => {
+  const count = 1500;
+  const accounts = Array.from({ length: count }, (_, i) => suite.record(`s${i}`, `id${i}`, 'pw'));
+  const app = await suite.open(t, { accounts });
+  const { page } = app;
+
+  const effects = () => page.evaluate((last) => {
+    const fading = (index) => document.getElementById(`card-${index}`).closest('.list-card')
+      .getAnimations().filter((a) => a.animationName === 'fadeIn').length;
+    window.editItem(last + 1); // redraws the list (no record there)
+    return { first: fading(0), last: fading(last) };
+  }, count - 1);
+  assert.deepEqual(await effects(), { first: 1, last: 0 }, 'a redraw at the top');
+
+  const outlines = await page.evaluate(() => document.getElementById('list').outerHTML.length);
+  const colours = await page.evaluate((last) => {
+    window.toggleTheme();
+    const card = (index) => document.getElementById(`card-${index}`).closest('.list-card');
+    const transitions = (element) => element.getAnimations({ subtree: true }).filter((a) => a instanceof CSSTransition).length;
+    return { first: transitions(card(0)), last: transitions(card(last)) };
+  }, count - 1);
+  assert.ok(colours.first > 0, 'a card in view changes colour gradually');
+  assert.equal(colours.last, 0, 'a card out of view takes its colour at once');
+  assert.equal(await page.evaluate(() => document.getElementById('list').outerHTML.length), outlines, 'the markup is unchanged');
+
+  await page.evaluate(() => {
+    const list = document.getElementById('list');
+    list.scrollTop = list.scrollHeight;
+  });
+  assert.deepEqual(await effects(), { first: 0, last: 1 }, 'a redraw scrolled to the end');
+});
