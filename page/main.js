@@ -412,7 +412,7 @@ function restoreFromMirror(mirrorList, mirrorDigest) {
 // others, out of sight, simply show their end state. The rule lives in a style sheet of its own,
 // outside the document's markup.
 
-const LONG_LIST_CARDS = 1000;
+const LONG_LIST_CARDS = 2000;
 // Cards before and after those in view that still play their effects (several rows of the grid,
 // for a scroll under way while they play).
 const IN_VIEW_MARGIN_CARDS = 48;

@@ -235,7 +235,7 @@ test('the controls of a folded card take no focus until it is unfolded', async (
 // The web view's cost of running animations grows with the square of their number; a very long
 // list plays its mass effects only where they can be seen.
 test('a long list fades in and changes colour only on the cards in view', async (t) => {
-  const count = 1500;
+  const count = 2500;
   const accounts = Array.from({ length: count }, (_, i) => suite.record(`s${i}`, `id${i}`, 'pw'));
   const app = await suite.open(t, { accounts });
   const { page } = app;
