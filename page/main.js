@@ -427,58 +427,61 @@ function cardsInView(list) {
   const cards = list.children;
   const view = list.getBoundingClientRect();
   if (cards.length === 0 || view.height === 0) return [1, FIRST_SCREEN_CARDS];
-  const firstBelow = (edge, from) => {
-    let low = from;
-    let high = cards.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (cards[middle].getBoundingClientRect().bottom > edge) high = middle;
-      else low = middle + 1;
-    }
-    return low;
-  };
-  const first = Math.min(firstBelow(view.top, 0), cards.length - 1);
+  // Cards go down the grid row by row, so the first one reaching into view is found by halving.
+  let low = 0;
+  let high = cards.length - 1;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (cards[middle].getBoundingClientRect().bottom > view.top) high = middle;
+    else low = middle + 1;
+  }
+  const first = low;
   let last = first;
   while (last + 1 < cards.length && cards[last + 1].getBoundingClientRect().top < view.bottom) last++;
   return [first + 1, last + 1];
 }
 
-// Sets the rule for a list of `count` cards, from where the list stands in view now.
-function keepEffectsInView(list, count) {
-  let rule = '';
-  if (count > LONG_LIST_CARDS) {
-    const [first, last] = cardsInView(list);
-    const from = Math.max(1, first - IN_VIEW_MARGIN_CARDS);
-    const to = last + IN_VIEW_MARGIN_CARDS;
-    const outOfView = `#list > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to}))`;
-    rule = `${outOfView} { animation-name: none !important; }
-      #list[data-theme-arriving] > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to})),
-      #list[data-theme-arriving] > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to})) * {
-        transition: none !important;
-      }`;
-  }
-  if (rule === longListRule) return;
-  longListRule = rule;
-  if (!longListSheet) {
-    if (!rule || typeof CSSStyleSheet !== 'function' || !('adoptedStyleSheets' in document)) return;
+// The cards from `first` to `last` (1-based) and a margin on both sides; the rest are out of view.
+function outOfViewCards([first, last]) {
+  const from = Math.max(1, first - IN_VIEW_MARGIN_CARDS);
+  const to = last + IN_VIEW_MARGIN_CARDS;
+  return `#list > .list-card:not(:nth-child(n+${from}):nth-child(-n+${to}))`;
+}
+
+function longListStyleSheet() {
+  if (!longListSheet && typeof CSSStyleSheet === 'function' && 'adoptedStyleSheets' in document) {
     longListSheet = new CSSStyleSheet();
     document.adoptedStyleSheets = [...document.adoptedStyleSheets, longListSheet];
   }
-  longListSheet.replaceSync(rule);
+  return longListSheet;
 }
 
-// Runs `change` (a new theme) so that cards out of view take their new colours at once.
+// Sets the fade-in rule for a list of `count` cards, from where the list stands in view now. The
+// rule names the cards alone, not what is inside them: a card moved in a drag then restyles the
+// cards it passes, not their contents.
+function keepEffectsInView(list, count) {
+  const rule = count > LONG_LIST_CARDS ? `${outOfViewCards(cardsInView(list))} { animation-name: none !important; }` : '';
+  if (rule === longListRule) return;
+  const sheet = longListStyleSheet();
+  if (!sheet) return;
+  longListRule = rule;
+  sheet.replaceSync(rule);
+}
+
+// Runs `change` (a new theme) so that cards out of view take their new colours at once: for one
+// style pass they and everything in them have no transitions.
 function changeColoursOfLongList(change) {
   const list = byId('list');
-  if (!list || list.children.length <= LONG_LIST_CARDS) {
+  const sheet = list && list.children.length > LONG_LIST_CARDS ? longListStyleSheet() : null;
+  if (!sheet) {
     change();
     return;
   }
-  keepEffectsInView(list, list.children.length);
-  list.setAttribute('data-theme-arriving', '');
+  const cards = outOfViewCards(cardsInView(list));
+  const position = sheet.insertRule(`${cards}, ${cards} * { transition: none !important; }`, sheet.cssRules.length);
   change();
   void getComputedStyle(list.lastElementChild).backgroundColor;
-  list.removeAttribute('data-theme-arriving');
+  sheet.deleteRule(position);
 }
 
 // ---------------------------------------------------------------------------------------------
