@@ -1,6 +1,6 @@
-// Drawing 5,000 records with renderList, and saving one more record with 5,000 stored, in the real
+// Drawing 5,000 records (or the number given) with renderList, and saving one more, in the real
 // program (WebKitGTK under a private Xvfb). Prints the figures; goal for the drawing: 150 ms or less.
-//   NORRIVANE_AUTOMATION_BINARY=build/src/norrivane-automation node bench/render_list_bench.mjs
+//   NORRIVANE_AUTOMATION_BINARY=build/src/norrivane-automation node bench/render_list_bench.mjs [records]
 //
 // renderList is internal to the page's module. The page's own editItem, given a position past the
 // end of the list, reads the list and redraws it at once with renderList (no reload, no bridge
