@@ -4,18 +4,18 @@
 // Local storage is the one source of the list: every operation reads it afresh, every change stores
 // it whole and then mirrors it to passwords.json in Documents. A change counts as saved once it is on
 // disk: in the mirror, or (when the mirror cannot be written) in local storage as the host has seen
-// it reach its files. At start-up the stored list is checked against the mirror, so that a list that
-// lost its last writes never overwrites the mirror. The host is reached through window.hostBridge,
+// it reach its files. Changes run one at a time, each after checking that neither local storage nor
+// passwords.json has changed behind the page's back, and the same check runs at start-up, so that a
+// list that lost writes never overwrites the mirror. The host is reached through window.hostBridge,
 // looked up when each operation runs, so the page also works in a plain browser.
 
 // The build writes its scramble key setting here. It is obfuscation, not encryption.
 const ENCRYPTION_KEY = "@NORRIVANE_SCRAMBLE_KEY@";
 
 const STORAGE_KEY = 'accounts';
-// The SHA-256 of the text last written to passwords.json, stored beside the list.
+// The fingerprints of the texts written to passwords.json, stored beside the list.
 const MIRROR_DIGEST_KEY = 'accountsMirrorDigest';
 const MIRROR_FILE_NAME = 'passwords.json';
-const MIRROR_BACKUP_NAME = 'passwords.json.bak';
 const CONFIG_FILE_NAME = 'config.json';
 const PASSWORD_MASK = '••••••••';
 const TOAST_DURATION_MS = 2000;
@@ -27,6 +27,7 @@ const CARD_ID_PREFIXES = ['wrap-', 'body-', 'arrow-', 'pass-text-', 'pass-icon-'
 const NOT_ON_DISK_TEXT =
   'アカウント一覧をディスクに書き込めなかったため、変更は保存されていません。保存先の空き容量と書き込み権限を確認してください。';
 const STORAGE_FULL_TEXT = '保存領域がいっぱいのため、変更は保存されていません。';
+const NOT_SETTLED_TEXT = 'アカウント一覧を passwords.json と照合できないため、変更は保存されていません。';
 
 const lowercase = 'abcdefghijklmnopqrstuvwxyz';
 const numbers = '0123456789';
@@ -88,20 +89,28 @@ function showToast(message) {
   }, TOAST_DURATION_MS);
 }
 
-// A red notice under the header, one element per kind of notice.
+// A red notice under the header, one element per kind of notice; the user can close it.
 function showBanner(id, text) {
   let banner = byId(id);
   if (!banner) {
-    banner = makeElement('div', 'flex-none px-6 py-3 text-sm font-semibold');
+    banner = makeElement('div', 'flex-none flex items-start gap-3 px-6 py-3 text-sm font-semibold');
     banner.id = id;
     banner.setAttribute('role', 'alert');
     banner.style.background = 'var(--theme-danger)';
     banner.style.color = '#fff';
+    const close = makeElement('button', 'flex-none p-1 rounded opacity-80 hover:opacity-100');
+    close.type = 'button';
+    close.title = '閉じる';
+    close.setAttribute('aria-label', '閉じる');
+    close.append(makeIcon('x', 'width: 16px; height: 16px;'));
+    close.addEventListener('click', () => hideBanner(id));
+    banner.append(makeElement('p', 'flex-1 min-w-0'), close);
     const header = document.querySelector('#app > header');
     if (header) header.after(banner);
     else document.body.prepend(banner);
+    drawIcons(close);
   }
-  banner.textContent = text;
+  banner.firstElementChild.textContent = text;
   banner.classList.remove('hidden');
 }
 
@@ -163,8 +172,14 @@ function readList() {
   return list;
 }
 
-// For the card and editor handlers: the list, or null after the problem has been reported.
+// For the card and editor handlers: the list, or null after the problem has been reported. A
+// list that lost writes is not acted on: the handler does nothing, the cards keep what they show,
+// and the list is settled with passwords.json, after which they are drawn again.
 function tryReadList() {
+  if (storageLostWrites()) {
+    settleSoon();
+    return null;
+  }
   try {
     return readList();
   } catch (error) {
@@ -173,29 +188,40 @@ function tryReadList() {
   }
 }
 
-// Stores the list; answers the text it stored.
-function storeList(list) {
+// Stores the list, and beside it the fingerprint of the mirror text that is to follow it, in one
+// go: the web view writes both to disk together or neither. Answers the text it stored.
+function storeList(list, mirrorDigest = null) {
   const text = JSON.stringify(list);
+  if (mirrorDigest) rememberMirrorDigest(mirrorDigest);
   localStorage.setItem(STORAGE_KEY, text);
+  lastStoredText = text;
   return text;
 }
 
-// Puts back the text stored before a change that could not reach the disk, unless something has
-// been stored since.
-function restoreStoredText(previousText, changedText) {
-  if (localStorage.getItem(STORAGE_KEY) !== changedText) return;
+// Puts back what was stored before a change that could not reach the disk.
+function restoreStoredList(previousText, previousHistory) {
   try {
     if (previousText === null) localStorage.removeItem(STORAGE_KEY);
     else localStorage.setItem(STORAGE_KEY, previousText);
+    mirrorHistory = previousHistory;
+    storeMirrorHistory();
   } catch (error) {
     console.error('アカウント一覧を元に戻せません:', error);
   }
+  lastStoredText = localStorage.getItem(STORAGE_KEY);
 }
 
 // A change that was not saved: the console has the cause, the banner tells the user.
 function reportStoreProblem(error, notice = STORAGE_FULL_TEXT) {
   console.error('アカウント一覧を保存できません:', error);
   showBanner('storeProblem', notice);
+}
+
+// Why a change did not happen, for the card and editor handlers. An unreadable stored list has
+// been reported by its read already; a store the web view refused means its storage is full.
+function reportChangeProblem(error) {
+  if (error instanceof StoredListError) return;
+  reportStoreProblem(error, error instanceof UnsavedChangeError ? error.message : STORAGE_FULL_TEXT);
 }
 
 function memberText(record, member) {
@@ -242,63 +268,206 @@ function decryptPassword(encrypted) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Documents mirror, and what makes a change count as saved
+// Changes, and the list settled with passwords.json
+//
+// Local storage reaches the disk late and can lose writes (a full disk, a damaged database, the
+// program ended at once, the web view's storage process dying while the page runs), while
+// passwords.json is written and flushed by the host before "保存しました" shows. So changes run one
+// at a time, and before one reads the list it makes sure that local storage still holds what the
+// page stored last and passwords.json what the page wrote last; otherwise it settles the two first.
+// The same check runs at start-up, before any change. The rule:
+//   - list and mirror alike: nothing to do;
+//   - the mirror unreadable: the list is all there is, and the mirror is rewritten from it;
+//   - the stored list damaged or missing, or seen losing writes during the run: the list is
+//     restored from the mirror;
+//   - the mirror holds a text the page wrote itself (its last write failed, or an older copy was
+//     put back), or no fingerprint was ever stored: the list is newer, the mirror is rewritten;
+//   - otherwise the mirror is newer (local storage lost writes, or a newer copy came in): the list
+//     is restored from it.
+// The side that loses is first kept in a backup file of its own beside the mirror, and the banner
+// names it. A check that cannot keep it changes nothing: passwords.json is not written until a
+// check succeeds, and while the list is the stale side no change is made on it.
 
-// Mirror writes run one after another in the order of the changes, so passwords.json always ends
-// with the latest list.
-let mirrorQueue = Promise.resolve();
+// The SHA-256 of the texts the page wrote (or set out to write) to passwords.json, newest first,
+// also stored beside the list: a passwords.json put back from an older copy is one of them.
+const MIRROR_HISTORY_LENGTH = 20;
+let mirrorHistory = [];
+// What the page stored in local storage last (or found there at load, or settled it to).
+let lastStoredText = null;
+// The fingerprint of the passwords.json text a change may replace: what the page wrote last, or
+// what a check settled. Null until then.
+let replaceableMirrorDigest = null;
 
-function inMirrorQueue(task) {
-  const run = mirrorQueue.then(task);
-  mirrorQueue = run.catch(() => {});
+const CHECK_PROBLEM = 'mirrorCheckProblem';
+const READY = { listReady: true, mirrorWritable: true };
+
+// Changes run one after another; the first waits for the start-up check to open the queue.
+let openChanges;
+let changeQueue = new Promise((resolve) => (openChanges = resolve));
+
+function inChangeQueue(task) {
+  const run = changeQueue.then(task);
+  changeQueue = run.catch(() => {});
   return run;
 }
 
-async function mirrorFilePath(bridge, name = MIRROR_FILE_NAME) {
-  const folder = await bridge.path.documentDir();
-  return bridge.path.join(folder, name);
-}
+// A change that was not made, or undone: its message is the notice. (Its name stays 'Error', so
+// an alert shows the message alone.)
+class UnsavedChangeError extends Error {}
 
-// Writes passwords.json; answers whether it was written. Never fails to its caller.
-function saveToDocuments(data) {
-  return inMirrorQueue(async () => {
+// One change of the list, after every change before it: settled, then read, built and stored,
+// then written to passwords.json. `build` gets the list and answers the new one, or null to
+// change nothing; `stored` runs once it is stored, before the wait for the disk. Resolves with the
+// stored list (null when nothing changed) once it is on disk; otherwise rejects, nothing changed.
+function changeList(build, stored = () => {}) {
+  return inChangeQueue(async () => {
     const bridge = window.hostBridge;
-    if (!bridge) return false;
-    try {
-      const filePath = await mirrorFilePath(bridge);
-      const text = JSON.stringify(data, null, 2);
-      await bridge.fs.writeTextFile(filePath, text);
-      showToast('保存しました');
-      console.log('Documents saved:', filePath);
-      rememberMirroredText(text);
-      return true;
-    } catch (error) {
-      console.error('Save to Documents failed:', error);
-      return false;
+    const settled = bridge ? await settleBeforeChange(bridge) : READY;
+    if (!settled.listReady) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
+    const records = build(readList());
+    if (!records) return null;
+    const mirrorText = JSON.stringify(records, null, 2);
+    const digest = bridge ? await sha256Hex(mirrorText) : null;
+    const previousText = localStorage.getItem(STORAGE_KEY);
+    const previousHistory = mirrorHistory;
+    storeList(records, digest);
+    stored(records);
+    if (!(await commitChange(bridge, records, mirrorText, digest, settled))) {
+      restoreStoredList(previousText, previousHistory);
+      throw new UnsavedChangeError(NOT_ON_DISK_TEXT);
     }
+    return records;
   });
 }
 
+// The list as it stands once every change before has run, settled with passwords.json.
+function readSettledList() {
+  return inChangeQueue(async () => {
+    const bridge = window.hostBridge;
+    if (bridge) await settleBeforeChange(bridge);
+    return readList();
+  });
+}
+
+// The last step of a change: true once the stored list is on disk, in passwords.json or in the
+// web view's own storage files. A passwords.json not settled with the list is not written.
+async function commitChange(bridge, records, mirrorText, digest, settled) {
+  if (!bridge) return true;
+  if (!settled.mirrorWritable) console.error('Save to Documents failed:', settled.reason);
+  const mirrored = settled.mirrorWritable && (await saveToDocuments(records, mirrorText));
+  if (mirrored) replaceableMirrorDigest = digest;
+  const onDisk = mirrored || (await storedListIsOnDisk());
+  if (onDisk) hideBanner('storeProblem');
+  return onDisk;
+}
+
+async function mirrorFilePath(bridge) {
+  const folder = await bridge.path.documentDir();
+  return bridge.path.join(folder, MIRROR_FILE_NAME);
+}
+
+// Writes passwords.json; answers the path written, or null after saying why it could not be.
+async function writeMirror(bridge, text) {
+  try {
+    const filePath = await mirrorFilePath(bridge);
+    await bridge.fs.writeTextFile(filePath, text);
+    hideBanner('mirrorProblem');
+    return filePath;
+  } catch (error) {
+    console.error('Save to Documents failed:', error);
+    showBanner(
+      'mirrorProblem',
+      `passwords.json に書き込めませんでした（${errorText(error)}）。アカウント一覧そのものは Norrivane の中に保存されています。passwords.json は次に書き込めたときに最新になります。`,
+    );
+    return null;
+  }
+}
+
+// Writes passwords.json for a change; answers whether it was written. Never fails to its caller.
+async function saveToDocuments(data, text = JSON.stringify(data, null, 2)) {
+  const bridge = window.hostBridge;
+  if (!bridge) return false;
+  const filePath = await writeMirror(bridge, text);
+  if (!filePath) return false;
+  showToast('保存しました');
+  console.log('Documents saved:', filePath);
+  return true;
+}
+
+// passwords.json as it is now: {text, digest}, text null when there is none.
+async function readMirror(bridge) {
+  const filePath = await mirrorFilePath(bridge);
+  if (!(await bridge.fs.exists(filePath))) return { text: null, digest: null };
+  const text = await bridge.fs.readTextFile(filePath);
+  return { text, digest: await sha256Hex(text) };
+}
+
+// Keeps a text that is about to lose in a file of its own beside passwords.json, named by the
+// time it was made, so that no backup ever replaces another. Answers {path} or {error}.
+async function keepBackup(bridge, text) {
+  try {
+    const folder = await bridge.path.documentDir();
+    const stamp = backupStamp(new Date());
+    for (let copy = 1; copy <= 100; copy++) {
+      const filePath = await bridge.path.join(folder, `${MIRROR_FILE_NAME}.${stamp}${copy > 1 ? `-${copy}` : ''}.bak`);
+      if (await bridge.fs.exists(filePath)) continue;
+      await bridge.fs.writeTextFile(filePath, text);
+      return { path: filePath };
+    }
+    throw new Error(`no free backup name for ${stamp}`);
+  } catch (error) {
+    console.error('passwords.json の控えを書き込めません:', error);
+    return { error: errorText(error) };
+  }
+}
+
+function backupStamp(date) {
+  const two = (value) => String(value).padStart(2, '0');
+  return `${date.getFullYear()}${two(date.getMonth() + 1)}${two(date.getDate())}-${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
+}
+
 async function sha256Hex(text) {
+  if (!globalThis.crypto?.subtle) return null;
   const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-// Keeps the fingerprint of what passwords.json now holds beside the list, for the start-up check.
-// Nothing waits for it: a fingerprint that does not get stored makes the next start take
-// passwords.json as the newer side, which it is. Fingerprints are stored in the order of the writes.
-let fingerprintQueue = Promise.resolve();
+function parseMirrorHistory(text) {
+  return (text ?? '')
+    .split(/\s+/)
+    .filter((digest) => /^[0-9a-f]{64}$/.test(digest))
+    .slice(0, MIRROR_HISTORY_LENGTH);
+}
 
-function rememberMirroredText(text) {
-  fingerprintQueue = fingerprintQueue.then(async () => {
-    try {
-      if (!globalThis.crypto?.subtle) return;
-      localStorage.setItem(MIRROR_DIGEST_KEY, await sha256Hex(text));
-    } catch (error) {
-      console.warn('passwords.json の記録を保存できません:', error);
-    }
+function rememberMirrorDigest(digest) {
+  if (mirrorHistory[0] === digest) return;
+  mirrorHistory = [digest, ...mirrorHistory.filter((known) => known !== digest)].slice(0, MIRROR_HISTORY_LENGTH);
+  storeMirrorHistory();
+}
+
+function storeMirrorHistory() {
+  try {
+    localStorage.setItem(MIRROR_DIGEST_KEY, mirrorHistory.join(' '));
+  } catch (error) {
+    console.warn('passwords.json の記録を保存できません:', error);
+  }
+}
+
+// Local storage no longer holds what the page stored last: the web view lost writes.
+function storageLostWrites() {
+  return Boolean(window.hostBridge) && localStorage.getItem(STORAGE_KEY) !== lastStoredText;
+}
+
+// A handler that found the list losing writes has the list settled in the changes' turn.
+let settleScheduled = false;
+
+function settleSoon() {
+  if (settleScheduled) return;
+  settleScheduled = true;
+  inChangeQueue(async () => {
+    settleScheduled = false;
+    if (storageLostWrites()) await settleBeforeChange(window.hostBridge);
   });
-  return fingerprintQueue;
 }
 
 // Local storage is written to disk by the web view later, in another process: only the host can
@@ -314,92 +483,131 @@ async function storedListIsOnDisk() {
   }
 }
 
-// The last step of every change: true once the stored list is on disk, in passwords.json or in
-// the web view's own storage files. Changes wait here in order.
-async function commitChange(records) {
-  if (!window.hostBridge) return true;
-  const onDisk = (await saveToDocuments(records)) || (await storedListIsOnDisk());
-  if (onDisk) hideBanner('storeProblem');
-  return onDisk;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Start-up check of the stored list against passwords.json
-//
-// Local storage reaches the disk late and can lose its last writes (a full disk, a damaged
-// database, the program ended at once), while passwords.json is written and flushed by the host
-// before "保存しました" shows. After every mirror write the page stores the mirror's fingerprint
-// beside the list, so at start-up:
-//   - stored list and mirror alike: nothing to do;
-//   - the mirror matches the fingerprint but the list differs: the list is newer (the mirror write
-//     failed), so the mirror is rewritten from it;
-//   - otherwise the mirror is newer (storage lost writes, or came up empty or damaged), so the list
-//     is restored from it.
-// The side that loses is kept in passwords.json.bak, and the banner says so.
-
-async function checkAgainstMirror(loadedText) {
-  const bridge = window.hostBridge;
-  if (!bridge) return;
-  await inMirrorQueue(async () => {
-    try {
-      const mirrorPath = await mirrorFilePath(bridge);
-      if (!(await bridge.fs.exists(mirrorPath))) return;
-      const mirrorText = await bridge.fs.readTextFile(mirrorPath);
-      await settleWithMirror(bridge, mirrorText, loadedText);
-    } catch (error) {
-      console.error('passwords.json と照合できません:', error);
-    }
-  });
-}
-
-async function settleWithMirror(bridge, mirrorText, loadedText) {
-  const backupPath = await mirrorFilePath(bridge, MIRROR_BACKUP_NAME);
-  const mirrorList = parseAccountList(mirrorText);
-  if (!mirrorList) {
-    // The next change rewrites the mirror; what it holds now is kept first.
-    await bridge.fs.writeTextFile(backupPath, mirrorText);
-    showBanner('mirrorNotice', `passwords.json を読み取れないため、次の保存で書き直します。今の内容は ${backupPath} に残しています。`);
-    return;
+// Makes sure a change builds on the list the user was shown and replaces only a passwords.json
+// that is settled with it. Answers whether the list may be changed and passwords.json written.
+async function settleBeforeChange(bridge) {
+  const lostWrites = storageLostWrites();
+  let outcome;
+  try {
+    const mirror = await readMirror(bridge);
+    outcome =
+      !lostWrites && (mirror.text === null || mirror.digest === replaceableMirrorDigest)
+        ? READY
+        : await settleWithMirror(bridge, mirror, lostWrites);
+  } catch (error) {
+    console.error('passwords.json と照合できません:', error);
+    showBanner(
+      CHECK_PROBLEM,
+      `passwords.json を読み取れないため、アカウント一覧と照合できません（${errorText(error)}）。照合できるまで passwords.json には書き込みません。`,
+    );
+    return { listReady: !lostWrites, mirrorWritable: false, reason: errorText(error) };
   }
+  if (outcome.listReady && outcome.mirrorWritable) hideBanner(CHECK_PROBLEM);
+  return outcome;
+}
+
+async function settleWithMirror(bridge, mirror, lostWrites) {
+  const shownText = lastStoredText;
   const storedText = localStorage.getItem(STORAGE_KEY);
   const storedList = parseAccountList(storedText);
-  const mirrorDigest = await sha256Hex(mirrorText);
-
-  if (!storedList) {
-    await bridge.fs.writeTextFile(backupPath, storedText);
-    restoreFromMirror(mirrorList, mirrorDigest);
-    showBanner('mirrorNotice', `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${backupPath} に残しています。`);
-    return;
-  }
-  const storedAsMirror = JSON.stringify(storedList, null, 2);
-  if (storedAsMirror === mirrorText) {
-    if (localStorage.getItem(MIRROR_DIGEST_KEY) !== mirrorDigest) localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigest);
-    return;
-  }
-  // A change made since the page loaded is the user's latest word.
-  const listIsNewer = storedText !== loadedText || localStorage.getItem(MIRROR_DIGEST_KEY) === mirrorDigest;
-  if (listIsNewer) {
-    await bridge.fs.writeTextFile(backupPath, mirrorText);
-    await bridge.fs.writeTextFile(await mirrorFilePath(bridge), storedAsMirror);
-    await rememberMirroredText(storedAsMirror);
-    showBanner('mirrorNotice', `passwords.json が保存されている一覧より古かったため書き直しました。以前の内容は ${backupPath} に残しています。`);
-    return;
-  }
-  if (storedList.length > 0) {
-    await bridge.fs.writeTextFile(backupPath, storedAsMirror);
-    restoreFromMirror(mirrorList, mirrorDigest);
-    showBanner('mirrorNotice', `アカウント一覧の最後の変更が失われていたため、passwords.json から復元しました。それまでの一覧は ${backupPath} に残しています。`);
+  const mirrorList = mirror.text === null ? null : parseAccountList(mirror.text);
+  let outcome;
+  if (mirror.text === null) {
+    outcome = READY; // nothing to settle with: the list is what there is
+  } else if (!mirrorList && !storedList) {
+    showBanner(CHECK_PROBLEM, 'passwords.json も保存されているアカウント一覧も読み取れないため、照合できません。どちらも書き換えずに残しています。');
+    return { listReady: false, mirrorWritable: false, reason: 'neither passwords.json nor the stored list can be read' };
   } else {
-    restoreFromMirror(mirrorList, mirrorDigest);
-    showBanner('mirrorNotice', `保存されていたアカウント一覧が失われていたため、passwords.json から復元しました。`);
+    const side = newerSide({ storedText, storedList, mirror, mirrorList, lostWrites });
+    if (side === 'same') {
+      rememberMirrorDigest(mirror.digest);
+      replaceableMirrorDigest = mirror.digest;
+      outcome = READY;
+    } else if (side === 'list') {
+      outcome = await rewriteOlderMirror(bridge, mirror, mirrorList, storedList);
+    } else {
+      outcome = await restoreFromNewerMirror(bridge, mirror, mirrorList, storedList, storedText);
+    }
   }
+  if (!outcome.listReady) return outcome;
+  lastStoredText = localStorage.getItem(STORAGE_KEY);
+  if (lastStoredText !== shownText) {
+    // The cards show what the page stored last; the settled list is another.
+    if (lostWrites) {
+      showBanner('lostChangeNotice', 'アカウント一覧の最後の変更が失われ、passwords.json にも残っていなかったため、復元できませんでした。');
+    }
+    visiblePasswords.clear();
+    renderList();
+  }
+  return outcome;
 }
 
-function restoreFromMirror(mirrorList, mirrorDigest) {
-  storeList(mirrorList);
-  localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigest);
-  visiblePasswords.clear();
-  renderList();
+// Which side holds the newer list: 'same', 'list' or 'mirror'.
+function newerSide({ storedText, storedList, mirror, mirrorList, lostWrites }) {
+  if (!mirrorList) return 'list';
+  if (storedList && JSON.stringify(storedList, null, 2) === mirror.text) return 'same';
+  if (!storedList || !storedText || lostWrites) return 'mirror';
+  if (mirrorHistory.length === 0 || mirrorHistory.includes(mirror.digest)) return 'list';
+  return 'mirror';
+}
+
+// The list is newer: the mirror's text is kept in a backup, then passwords.json is written anew.
+async function rewriteOlderMirror(bridge, mirror, mirrorList, storedList) {
+  const what = mirrorList ? 'passwords.json が保存されている一覧より古かった' : 'passwords.json を読み取れなかった';
+  const backup = await keepBackup(bridge, mirror.text);
+  if (!backup.path) {
+    showBanner(
+      CHECK_PROBLEM,
+      `${what}ため書き直すところですが、今の内容を控えとして書き込めません（${backup.error}）。passwords.json はそのままにしています。`,
+    );
+    return { listReady: true, mirrorWritable: false, reason: backup.error };
+  }
+  // Its text is kept now: the page may replace it, and takes it for older when it comes back.
+  if (mirrorList) rememberMirrorDigest(mirror.digest);
+  replaceableMirrorDigest = mirror.digest;
+
+  const text = JSON.stringify(storedList, null, 2);
+  const digest = await sha256Hex(text);
+  if (digest) rememberMirrorDigest(digest);
+  const written = await writeMirror(bridge, text);
+  if (written) replaceableMirrorDigest = digest;
+  const kept = mirrorList ? '以前の内容' : '読み取れなかった内容';
+  showBanner(
+    'mirrorNotice',
+    written
+      ? `${what}ため書き直しました。${kept}は ${backup.path} に残しています。`
+      : `${what}ため、${kept}を ${backup.path} に残しました。passwords.json は次に書き込めたときに書き直します。`,
+  );
+  return READY;
+}
+
+// The mirror is newer: the stored list is kept in a backup (unless it is empty), then restored
+// from the mirror.
+async function restoreFromNewerMirror(bridge, mirror, mirrorList, storedList, storedText) {
+  let backup = null;
+  if (!storedList || storedList.length > 0) {
+    backup = await keepBackup(bridge, storedList ? JSON.stringify(storedList, null, 2) : storedText);
+    if (!backup.path) {
+      showBanner(
+        CHECK_PROBLEM,
+        `passwords.json の方が新しい一覧を持っているため復元するところですが、今の一覧を控えとして書き込めません（${backup.error}）。一覧はそのままにしています。Documents フォルダの空き容量と書き込み権限を確認してください。それまで変更は保存できません。`,
+      );
+      return { listReady: false, mirrorWritable: false, reason: backup.error };
+    }
+  }
+  try {
+    storeList(mirrorList, mirror.digest);
+  } catch (error) {
+    console.error('passwords.json から復元できません:', error);
+    showBanner(CHECK_PROBLEM, `passwords.json から一覧を復元できません（${errorText(error)}）。一覧はそのままにしています。それまで変更は保存できません。`);
+    return { listReady: false, mirrorWritable: false, reason: errorText(error) };
+  }
+  replaceableMirrorDigest = mirror.digest;
+  let notice = '保存されていたアカウント一覧が失われていたため、passwords.json から復元しました。';
+  if (!storedList) notice = `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${backup.path} に残しています。`;
+  else if (backup) notice = `アカウント一覧の最後の変更が失われていたため、passwords.json から復元しました。それまでの一覧は ${backup.path} に残しています。`;
+  showBanner('mirrorNotice', notice);
+  return READY;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -879,36 +1087,22 @@ async function handleSubmit(event) {
     return;
   }
 
-  const records = tryReadList();
-  if (!records) return;
   const record = { service, id, pass, memo };
   const editedIndex = editingIndex;
-  const replacing = editedIndex !== null && editedIndex < records.length;
-  if (replacing) records[editedIndex] = record;
-  else records.push(record);
-
-  const previousText = localStorage.getItem(STORAGE_KEY);
-  let storedText;
-  try {
-    storedText = storeList(records);
-  } catch (error) {
-    reportStoreProblem(error);
-    return;
-  }
-  editingIndex = null;
-
   savingSession = session;
-  let saved;
   try {
-    saved = await commitChange(records);
+    await changeList((records) => {
+      if (editedIndex !== null && editedIndex < records.length) records[editedIndex] = record;
+      else records.push(record);
+      if (editorSession === session) editingIndex = null;
+      return records;
+    });
+  } catch (error) {
+    if (editorSession === session) editingIndex = editedIndex;
+    reportChangeProblem(error);
+    return;
   } finally {
     if (savingSession === session) savingSession = null;
-  }
-  if (!saved) {
-    restoreStoredText(previousText, storedText);
-    if (editorSession === session) editingIndex = editedIndex;
-    reportStoreProblem(new Error('the changed list did not reach the disk'), NOT_ON_DISK_TEXT);
-    return;
   }
   if (editorSession === session) closeModal();
   renderList();
@@ -955,41 +1149,29 @@ async function confirmDelete() {
   const session = deleteSession;
   if (deletingIndex === null || deletingSession === session) return;
   const position = deletingIndex;
-  const records = tryReadList();
-  if (!records) return;
-  if (position >= records.length) {
-    closeDelete();
-    renderList();
-    return;
-  }
-  records.splice(position, 1);
-  const previousText = localStorage.getItem(STORAGE_KEY);
-  let storedText;
-  try {
-    storedText = storeList(records);
-  } catch (error) {
-    reportStoreProblem(error);
-    return;
-  }
-  const revealedBefore = new Set(visiblePasswords);
-  renumberAfterDelete(position);
-  showStoredList();
-
+  let revealedBefore = null;
+  let removed;
   deletingSession = session;
-  let saved;
   try {
-    saved = await commitChange(records);
+    removed = await changeList(
+      (records) => (position < records.length ? records.toSpliced(position, 1) : null),
+      () => {
+        revealedBefore = new Set(visiblePasswords);
+        renumberAfterDelete(position);
+        showStoredList();
+      },
+    );
+  } catch (error) {
+    if (revealedBefore) {
+      replaceVisiblePasswords(revealedBefore);
+      showStoredList();
+    }
+    reportChangeProblem(error);
+    return;
   } finally {
     if (deletingSession === session) deletingSession = null;
   }
-  if (!saved) {
-    restoreStoredText(previousText, storedText);
-    replaceVisiblePasswords(revealedBefore);
-    showStoredList();
-    reportStoreProblem(new Error('the list without the deleted record did not reach the disk'), NOT_ON_DISK_TEXT);
-    return;
-  }
-  if (deleteSession === session) closeDelete();
+  if (removed === null || deleteSession === session) closeDelete();
   renderList();
 }
 
@@ -1103,40 +1285,35 @@ async function onDragEnd() {
   card.style.opacity = '1';
   card.style.removeProperty('z-index');
 
-  const records = tryReadList();
-  if (!records) return;
-  // During the drag the card ids still hold the positions from before it.
+  // During the drag the card ids still hold the positions of the list they were drawn from.
   const cards = Array.from(list.children);
   const previousIndexes = cards.map((element) => Number(element.id.slice('card-'.length)));
-  const inStep =
+  const drawnFrom = lastStoredText;
+  const inStep = (records) =>
+    localStorage.getItem(STORAGE_KEY) === drawnFrom &&
     cards.length === records.length &&
+    cards.every((element, position) => list.children[position] === element) &&
     previousIndexes.every((index) => Number.isInteger(index) && records[index] !== undefined) &&
     new Set(previousIndexes).size === records.length;
-  if (!inStep) {
-    console.error('The cards no longer match the stored list; redrawing it without storing.');
-    renderList();
-    return;
-  }
-  const reordered = previousIndexes.map((index) => records[index]);
-  const previousText = localStorage.getItem(STORAGE_KEY);
-  let storedText;
+  let revealedBefore = null;
   try {
-    storedText = storeList(reordered);
+    const reordered = await changeList(
+      (records) => (inStep(records) ? previousIndexes.map((index) => records[index]) : null),
+      () => {
+        cards.forEach((element, position) => numberCard(element, position));
+        revealedBefore = new Set(visiblePasswords);
+        replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
+      },
+    );
+    if (reordered === null) {
+      console.error('The cards no longer match the stored list; redrawing it without storing.');
+      renderList();
+      return;
+    }
   } catch (error) {
-    reportStoreProblem(error);
+    if (revealedBefore) replaceVisiblePasswords(revealedBefore);
     renderList();
-    return;
-  }
-
-  cards.forEach((element, position) => numberCard(element, position));
-  const revealedBefore = new Set(visiblePasswords);
-  replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
-
-  if (!(await commitChange(reordered))) {
-    restoreStoredText(previousText, storedText);
-    replaceVisiblePasswords(revealedBefore);
-    renderList();
-    reportStoreProblem(new Error('the new order did not reach the disk'), NOT_ON_DISK_TEXT);
+    reportChangeProblem(error);
     return;
   }
   console.log('同期完了。すべて正常です。');
@@ -1289,7 +1466,7 @@ async function exportData() {
   const bridge = window.hostBridge;
   if (!bridge) return;
   try {
-    const csv = buildCsv(readList());
+    const csv = buildCsv(await readSettledList());
     const filePath = await bridge.dialog.save({ filters: CSV_FILTERS, defaultPath: 'accounts.csv' });
     if (!filePath) return;
     await bridge.fs.writeTextFile(filePath, csv);
@@ -1308,13 +1485,7 @@ async function importData() {
     const filePath = await bridge.dialog.open({ multiple: false, filters: CSV_FILTERS });
     if (!filePath) return;
     const imported = recordsFromCsv(await bridge.fs.readTextFile(filePath));
-    const records = readList().concat(imported);
-    const previousText = localStorage.getItem(STORAGE_KEY);
-    const storedText = storeList(records);
-    if (!(await commitChange(records))) {
-      restoreStoredText(previousText, storedText);
-      throw new Error(NOT_ON_DISK_TEXT);
-    }
+    await changeList((records) => records.concat(imported));
     renderList();
     closeSettings();
     alert('インポートが完了しました');
@@ -1425,6 +1596,16 @@ async function openUrl(url) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+async function checkAtStartUp() {
+  const bridge = window.hostBridge;
+  if (!bridge) return;
+  try {
+    await settleBeforeChange(bridge);
+  } catch (error) {
+    console.error('passwords.json と照合できません:', error);
+  }
+}
+
 // The markup calls these by name; a module's functions are not global, so they go on window.
 Object.assign(window, {
   openSettings,
@@ -1453,12 +1634,10 @@ window.addEventListener('mousedown', onWindowMouseDown, true);
 window.addEventListener('click', onWindowClick);
 window.addEventListener('keydown', onWindowKeyDown);
 
-// What local storage held when the page loaded, for the check against passwords.json.
-let loadedListText = null;
-
 document.addEventListener('DOMContentLoaded', () => {
   drawIcons();
-  loadedListText = localStorage.getItem(STORAGE_KEY);
+  lastStoredText = localStorage.getItem(STORAGE_KEY);
+  mirrorHistory = parseMirrorHistory(localStorage.getItem(MIRROR_DIGEST_KEY));
   renderList();
 });
 
@@ -1478,7 +1657,8 @@ document.addEventListener('DOMContentLoaded', async () => {
   } else {
     console.warn('ホスト環境が検出されませんでした。ブラウザでのプレビューとして動作しています。');
   }
-  checkAgainstMirror(loadedListText);
+  // Changes made meanwhile wait for the check of the list against passwords.json.
+  openChanges(checkAtStartUp());
   initConfig();
   renderList();
 });

@@ -194,13 +194,14 @@ test('a refused clipboard write shows no toast', async (t) => {
   assert.ok(app.consoleOf('error').length >= 1, 'the failure goes to the console');
 });
 
-test('revealing a password whose record is gone logs and redraws', async (t) => {
+test('a card whose record local storage lost reveals nothing; the cards are drawn from what storage holds', async (t) => {
   const app = await suite.open(t, { accounts: [suite.record('A', 'a', 'a'), suite.record('B', 'b', 'b')] });
   await app.unfold(1);
   await app.page.evaluate((one) => localStorage.setItem('accounts', JSON.stringify(one)), [suite.record('A', 'a', 'a')]);
   await app.revealButton(1).click();
-  assert.deepEqual(app.consoleStarting('error', '対象のデータが見つかりません。再描画します。').length, 1);
+  await app.page.waitForFunction(() => document.querySelectorAll('#list > .list-card').length === 1, null, { polling: 50 });
   assert.deepEqual(await app.cardServices(), ['A']);
+  assert.match(await app.page.$eval('#lostChangeNotice', (banner) => banner.textContent), /最後の変更が失われ/);
 });
 
 test('the controls of a folded card take no focus until it is unfolded', async (t) => {

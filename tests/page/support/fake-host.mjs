@@ -199,9 +199,9 @@ export class FakeHost {
 // Runs in the page before its own scripts. Builds `hostBridge` on the binding `__fakeHost` the way
 // the program's own bridge scripts build it (same commands, same argument objects, a rejection
 // carrying the host's error text), and routes alert to the message box without waiting for it.
-// `window.__pending` counts the host calls and clipboard writes the page has started and not yet
-// had answered; the page goes on from an answer in the same task, so once it is back at the held
-// calls alone, the page has done all it will do without the test.
+// `window.__pending` counts the host calls, clipboard writes and digests the page has started and
+// not yet had answered; the page goes on from an answer in the same task, so once it is back at
+// the held calls alone, the page has done all it will do without the test.
 export function bridgeInitScript(options) {
   window.__pending = 0;
   const tracked = (promise) => {
@@ -219,6 +219,11 @@ export function bridgeInitScript(options) {
   if (navigator.clipboard) {
     const writeText = navigator.clipboard.writeText.bind(navigator.clipboard);
     navigator.clipboard.writeText = (text) => tracked(writeText(text));
+  }
+  // The page fingerprints what it mirrors between its host calls.
+  if (globalThis.crypto?.subtle) {
+    const digest = crypto.subtle.digest.bind(crypto.subtle);
+    crypto.subtle.digest = (...args) => tracked(digest(...args));
   }
   if (!options.bridge) return;
 
