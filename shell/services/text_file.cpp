@@ -16,6 +16,9 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr mode_t kNewFileMode = 0600;
+// What a replaced file keeps of its mode: what the page writes holds account data, so whatever its
+// group and others could do with the old file goes (and so do set-id and sticky bits).
+constexpr mode_t kKeptModeBits = S_IRWXU;
 // g_mkstemp_full puts six letters or digits in place of the X's.
 constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -227,7 +230,7 @@ common::Result<void> replaceFileContent(const std::filesystem::path& file, std::
 
   if (int error = writeAll(fd, bytes)) return common::fail(systemError("write", file, error));
   if (replacing) {
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) {
+    if (::fchmod(fd, existing.st_mode & kKeptModeBits) != 0) {
       return common::fail(systemError("keep the mode of", file, errno));
     }
     // Only root can give a file away; for anyone else the owner is already the same.

@@ -21,9 +21,10 @@ common::Result<std::string> readTextFile(const std::filesystem::path& file);
 
 // Replaces the file's whole content with exactly `bytes`, creating it when missing. The bytes go
 // to a temporary file in the same folder, are flushed to disk and renamed over the target, so a
-// failure part-way (full disk, read-only folder) leaves the previous file whole. A replaced file
-// keeps its mode; a new one is readable and writable by its owner alone, since what the page
-// writes holds account data.
+// failure part-way (full disk, read-only folder) leaves the previous file whole. What the page
+// writes holds account data, so the file ends up private: a new one is readable and writable by
+// its owner alone, a replaced one keeps only its owner's permission bits (a 0644 file becomes
+// 0600, a 0400 one stays 0400).
 //
 // Temporary files of earlier writes of the same file that were cut short (the program killed
 // part-way) are removed first. `mayReplace`, when given, is asked right before the rename; when it

@@ -140,14 +140,14 @@ TEST_F(FsServiceTest, WriteCreatesAFileForItsOwnerAlone) {
   EXPECT_EQ(namesIn(documents_), std::vector<std::string>{"passwords.json"});  // no leftovers
 }
 
-TEST_F(FsServiceTest, WriteReplacesTheWholeContentAndKeepsTheMode) {
+TEST_F(FsServiceTest, WriteReplacesTheWholeContentForItsOwnerAlone) {
   const fs::path file = appData_ / "config.json";
   writeBytes(file, "{\"theme\": \"light\", \"long\": \"old content that is longer\"}");
   ::chmod(file.c_str(), 0644);
   Outcome outcome = fsCall("write_text_file", {{"path", file.string()}, {"data", "{}"}});
   ASSERT_TRUE(outcome.resolved) << outcome.error;
   EXPECT_EQ(readBytes(file), "{}");
-  EXPECT_EQ(modeOf(file), 0644u);
+  EXPECT_EQ(modeOf(file), 0600u);
 }
 
 // The folder turns read-only for the writing user: the old file must stay whole. Root writes

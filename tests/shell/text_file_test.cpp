@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,15 +99,28 @@ TEST(ReplaceFileContent, AMissingFolderIsAnError) {
   EXPECT_NE(written.error().find("missing/file.json"), std::string::npos) << written.error();
 }
 
-// The target's mode is kept even when it is unusual, and the bytes are written exactly.
-TEST(ReplaceFileContent, KeepsTheModeOfTheReplacedFile) {
+// What is written holds account data: whatever the old file let its group or others do goes,
+// what it let its owner do stays, and the bytes are written exactly.
+TEST(ReplaceFileContent, KeepsOnlyTheOwnersPermissionBits) {
   TemporaryFolder folder;
-  const auto file = folder / "data.csv";
-  for (std::filesystem::perms mode : {std::filesystem::perms(0640), std::filesystem::perms(0604)}) {
-    writeBytes(file, "old");
-    std::filesystem::permissions(file, mode);
-    ASSERT_TRUE(replaceFileContent(file, std::string("new\r\n\0", 6)).ok());
-    EXPECT_EQ(std::filesystem::status(file).permissions(), mode);
+  const auto file = folder / "passwords.json";
+  struct Case {
+    std::optional<mode_t> before;  // none: the file is new
+    mode_t after;
+  };
+  for (const Case& c :
+       {Case{0644, 0600}, Case{0640, 0600}, Case{0604, 0600}, Case{0666, 0600}, Case{0600, 0600},
+        Case{0400, 0400}, Case{0755, 0700}, Case{04640, 0600}, Case{std::nullopt, 0600}}) {
+    std::filesystem::remove(file);
+    if (c.before) {
+      writeBytes(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), *c.before), 0);
+    }
+    auto written = replaceFileContent(file, std::string("new\r\n\0", 6));
+    ASSERT_TRUE(written.ok()) << written.error();
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after) << std::oct << (c.before ? *c.before : 0);
     EXPECT_EQ(readBytes(file), std::string("new\r\n\0", 6));
   }
 }
