@@ -51,6 +51,13 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+struct GVariantDeleter {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
 // A GError out-parameter that ends up owned: `GErrorOut error; call(..., error.out());`.
 class GErrorOut {
  public:

@@ -247,6 +247,8 @@ void ShellApplication::beginClose(int exitCode) {
   if (close_.underWay()) return;
   exitCode_ = exitCode;
   if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  // A start from now on would be handed a window that never comes back; it meets the lock instead.
+  if (instance_) instance_->stepAside();
   close_.begin(view_, bridge_, localStorageFolder(webContext_.get()));
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "shell/core/standard_error.h"
@@ -16,11 +18,19 @@ namespace shell {
 namespace {
 
 constexpr char kLockFileName[] = "instance.lock";
+// A program that closes normally has ended well within this, so a user who closes the window and
+// starts again at once gets a window rather than a refusal.
+constexpr auto kLockWait = std::chrono::seconds(3);
+constexpr auto kLockRetry = std::chrono::milliseconds(50);
+// The bus answers at once; one that does not must not hold up the close for long.
+constexpr int kBusCallTimeoutMs = 2000;
 
 constexpr char kAlreadyRunningText[] =
     "Norrivane はすでに起動しています。\n"
     "同じデータを二つのウィンドウで使うと保存した内容が失われるため、この起動は取りやめました。"
-    "起動中のウィンドウをお使いください。";
+    "起動中のウィンドウをお使いください。\n"
+    "ウィンドウが見当たらないときは、前の Norrivane がまだ終了の処理を続けています。"
+    "終了してから、もう一度起動してください。";
 
 }  // namespace
 
@@ -50,7 +60,8 @@ SingleInstance SingleInstance::claim(
 }
 
 // The lock belongs to this process alone (close-on-exec: the web view's helper processes do not
-// inherit it) and ends with it, however it ends.
+// inherit it). Its descriptor is never closed: the kernel releases the lock once the process has
+// fully ended, and not before, even when a thread of it is stuck in a write to a frozen disk.
 void SingleInstance::lock(const std::filesystem::path& folder) {
   std::filesystem::path file = folder / kLockFileName;
   int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -59,16 +70,23 @@ void SingleInstance::lock(const std::filesystem::path& folder) {
                           std::strerror(errno));
     return;
   }
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-    lockFile_ = descriptor;
-    return;
+  // The holder may be a program that is just ending; a blocking flock could wait forever on one
+  // that never does.
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  int cause = 0;
+  while (true) {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return;
+    cause = errno;
+    if (cause == EINTR) continue;
+    if (cause != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kLockRetry);
   }
-  int cause = errno;
   ::close(descriptor);
   if (cause == EWOULDBLOCK) {
     standing_ = Standing::Refused;
     refusal_ = "Norrivane is already running for this user: its data folder " + folder.string() +
-               " is locked by the running program (" + file.string() + "); this start ends";
+               " is locked by the running program (" + file.string() +
+               "), which may still be ending; this start ends";
     return;
   }
   // A file system without locks: the bus is all there is.
@@ -79,14 +97,13 @@ SingleInstance::SingleInstance(SingleInstance&& other) noexcept
     : application_(std::move(other.application_)),
       raise_(std::move(other.raise_)),
       activateHandler_(std::exchange(other.activateHandler_, 0)),
-      lockFile_(std::exchange(other.lockFile_, -1)),
       standing_(other.standing_),
+      steppedAside_(other.steppedAside_),
       refusal_(std::move(other.refusal_)) {}
 
 SingleInstance::~SingleInstance() {
   if (application_ && activateHandler_)
     g_signal_handler_disconnect(application_.get(), activateHandler_);
-  if (lockFile_ >= 0) ::close(lockFile_);
 }
 
 void SingleInstance::onHandover(std::function<void()> raise) {
@@ -99,6 +116,25 @@ void SingleInstance::onHandover(std::function<void()> raise) {
                                         (*static_cast<std::function<void()>*>(raise))();
                                       }),
                                       raise_.get());
+}
+
+void SingleInstance::stepAside() {
+  if (!application_ || standing_ != Standing::First || steppedAside_) return;
+  steppedAside_ = true;
+  GApplication* application = G_APPLICATION(application_.get());
+  // Not registered on a bus: there is nothing to give back.
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  if (!bus) return;
+  GErrorOut error;
+  GVariantPtr answer(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", g_application_get_application_id(application)), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, error.out()));
+  if (!answer) {
+    reportOnStandardError(std::string("cannot give the application identifier back on the "
+                                      "session bus (") +
+                          error.message() + "); starts during the close are handed to this one");
+  }
 }
 
 void tellAlreadyRunning(const std::string& productName, const std::string& refusal) {

@@ -2,8 +2,9 @@
 // local storage over the same files, and the last to write would win. So a start first registers
 // the application identifier on the session bus: a second start hands over to the running
 // program, which raises its window, and ends. The web view's data folder is also locked (flock on
-// a lock file in it) for as long as the program runs, which covers starts without a session bus
-// (or on another bus) that the bus cannot tell apart: such a start is refused.
+// a lock file in it) until the process has ended, which covers starts without a session bus (or
+// on another bus) that the bus cannot tell apart, and starts while a closing program is still
+// ending: such a start waits a moment for the lock, then is refused.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -34,6 +35,7 @@ class SingleInstance {
 
   SingleInstance(SingleInstance&& other) noexcept;
   SingleInstance& operator=(SingleInstance&&) = delete;
+  // The lock stays: only the end of the process releases it.
   ~SingleInstance();
 
   Standing standing() const { return standing_; }
@@ -43,6 +45,11 @@ class SingleInstance {
   // Runs `raise` whenever a later start hands over to this program.
   void onHandover(std::function<void()> raise);
 
+  // For a program that is closing: gives the application identifier back on the session bus
+  // (waiting for the bus to confirm), so that later starts are no longer handed over to a window
+  // that will not come back; they meet the lock instead.
+  void stepAside();
+
  private:
   SingleInstance() = default;
   void lock(const std::filesystem::path& folder);
@@ -50,8 +57,8 @@ class SingleInstance {
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<std::function<void()>> raise_;
   gulong activateHandler_ = 0;
-  int lockFile_ = -1;
   Standing standing_ = Standing::First;
+  bool steppedAside_ = false;
   std::string refusal_;
 };
 
