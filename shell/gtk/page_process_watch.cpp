@@ -14,11 +14,19 @@ constexpr gint64 kRepeatWindowUs = 60 * G_TIME_SPAN_SECOND;
 // starts this soon after the page's death was the cause of it, not a crash to tell the user about.
 constexpr guint kShutdownGraceMs = 500;
 
-constexpr char kReloadedText[] = "表示処理が予期せず終了したため、画面を読み込み直しました。";
+// Said in both boxes: a dialog's fields live in the page alone, and the page is gone.
+constexpr char kUnsavedInputLostText[] =
+    "開いていた入力画面に入力し、まだ保存していなかった内容は失われました。";
+
+std::string reloadedText() {
+  return std::string("表示処理が予期せず終了したため、画面を読み込み直しました。\n") +
+         kUnsavedInputLostText;
+}
 
 std::string gaveUpText(const std::filesystem::path& dataFolder,
                        const std::filesystem::path& mirror) {
-  return "表示処理がふたたび予期せず終了しました。\n\n"
+  return std::string("表示処理がふたたび予期せず終了しました。\n") + kUnsavedInputLostText +
+         "\n\n"
          "保存した一覧は次のフォルダに保管されています。\n" +
          dataFolder.string() +
          "\n\n"
@@ -71,7 +79,7 @@ void PageProcessWatch::pageDied(const char* cause) {
     reportOnStandardError(std::string("the page's process ended (") + cause +
                           "); loading the page again");
     // Said without waiting for the user, while the page comes back behind the box.
-    messageBox(GTK_MESSAGE_WARNING, kReloadedText, nullptr);
+    messageBox(GTK_MESSAGE_WARNING, reloadedText(), nullptr);
     webkit_web_view_reload(view_);
     return;
   }
