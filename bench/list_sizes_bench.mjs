@@ -13,7 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Desktop } from '../tests/e2e/support/harness.mjs';
 import {
   guardMemory, importCsv, launchProgram, machineLoad, median, pageClockOffset, sampleRecords, scrambleKeyOf,
-  storeAndRedraw, storeForNextStart, waitForStartedList, webProcessMemory, writeCsv,
+  storeAndRedraw, storeForNextStart, timedMirrorCheck, waitForStartedList, webProcessMemory, writeCsv,
 } from './page_bench_session.mjs';
 import { CONTROLS, timedCardClicks, timedClick, timedDelete, timedDrag, timedReload, timedSave } from './timed_actions.mjs';
 
@@ -117,6 +117,8 @@ async function measureSize(desktop, app, size, key, version, csvFile) {
     saves.push(await timedSave(desktop, app, size, `Bench ${round}`));
     deletes.push(await timedDelete(desktop, app, size + 1));
   }
+  const checks = [];
+  for (let round = 0; round < n; round++) checks.push(await timedMirrorCheck(app));
   const drags = [];
   for (let round = 0; round < n; round++) {
     progress(`${size}: drag ${round + 1}/${n}`);
@@ -157,7 +159,7 @@ async function measureSize(desktop, app, size, key, version, csvFile) {
     import: of(imports, (t) => t.alert),
     importBox: of(imports, (t) => t.box),
     importAfterOk: of(imports, (t) => t.afterOk),
-    detail: { reloads, clicks, saves, deletes, drags, imports },
+    detail: { reloads, clicks, saves, deletes, drags, imports, checks },
     rounds: n,
     importRounds: importRounds(size),
   });
@@ -197,7 +199,7 @@ function printTable(results) {
 
 // Where the time of each action went at one size: medians of the parts each timing records.
 function printBreakdown(size, figures) {
-  const { reloads, clicks, saves, deletes, drags, imports } = figures.detail;
+  const { reloads, clicks, saves, deletes, drags, imports, checks } = figures.detail;
   const m = (values) => ms(median(values.map((value) => value ?? 0)));
   console.log(`\nWhere the time goes at ${size.toLocaleString('en')} records (ms, medians; Tailwind = its document rescans, marked by itself):`);
   console.log(`  reload: first draw done (DOMContentLoaded) ${m(reloads.map((r) => r.firstDraw))}, first paint ${m(reloads.map((r) => r.firstPaint))}, ` +
@@ -213,6 +215,8 @@ function printBreakdown(size, figures) {
   click('settings', clicks.map((c) => c.settings));
   click('save', saves);
   click('delete', deletes);
+  console.log(`  a change's check of passwords.json before it stores (${(checks[0].bytes / 1024).toFixed(0)} KiB): ` +
+    `folder, path, exists and read ${m(checks.map((c) => c.read))}, with its SHA-256 ${m(checks.map((c) => c.total))}`);
   console.log(`  drag move: script ${m(drags.map((d) => d.move.script))}, next frame ${m(drags.map((d) => d.move.frame))}; ` +
     `release: script ${m(drags.map((d) => d.release.script))}, next frame ${m(drags.map((d) => d.release.frame))}, "保存しました" at ${m(drags.map((d) => d.release.toast))}; ` +
     `whole drag: Tailwind ${m(drags.map((d) => d.tailwind))}, icons ${m(drags.map((d) => d.icons))}`);

@@ -125,14 +125,48 @@ export function sampleRecords(count, key) {
   });
 }
 
-// Stores `records` as the page's account list, redraws it through the page's own handler and
-// waits until it is on screen.
+// Makes `records` the stored list and passwords.json alike and loads the page again on them (a list
+// changed behind the page's back is one that lost writes to the page), and waits until they are
+// drawn and the start-up's calls have ended.
 export async function storeAndRedraw(app, records) {
   await inPage(app, `
-    localStorage.setItem('accounts', args[0]);
-    window.editItem(JSON.parse(args[0]).length);
-    ${NEXT_FRAME}
-  `, JSON.stringify(records));
+    const file = await hostBridge.path.join(await hostBridge.path.documentDir(), 'passwords.json');
+    await hostBridge.fs.writeTextFile(file, JSON.stringify(args[0], null, 2));
+    localStorage.setItem('accounts', JSON.stringify(args[0]));
+    setTimeout(() => location.reload(), 0);
+  `, records);
+  const deadline = Date.now() + SCRIPT_TIMEOUT_MS;
+  for (;;) {
+    try {
+      const ready = await inPage(app, `
+        if (!(document.readyState === 'complete' && typeof hostBridge === 'object')) return false;
+        if (!document.documentElement.hasAttribute('data-theme')) return false;
+        if (document.getElementById('list').children.length !== args[0]) return false;
+        await hostBridge.core.whenIdle();
+        ${NEXT_FRAME}
+        return true;
+      `, records.length);
+      if (ready) return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error; // the page is being loaded again
+    }
+    if (Date.now() > deadline) throw new Error(`${records.length} records not drawn again within ${SCRIPT_TIMEOUT_MS / 1000} s`);
+    await sleep(50);
+  }
+}
+
+// What checking passwords.json costs a change: the calls the page makes before it stores (the
+// Documents folder, the path, whether the file is there, the file read whole) and its fingerprint.
+export function timedMirrorCheck(app) {
+  return inPage(app, `
+    const start = performance.now();
+    const file = await hostBridge.path.join(await hostBridge.path.documentDir(), 'passwords.json');
+    if (!(await hostBridge.fs.exists(file))) throw new Error('no passwords.json to check');
+    const text = await hostBridge.fs.readTextFile(file);
+    const read = performance.now();
+    await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+    return { read: read - start, total: performance.now() - start, bytes: text.length };
+  `);
 }
 
 // Makes `records` the stored list and passwords.json alike, as the program leaves them after a
