@@ -48,6 +48,8 @@ let deleteSession = 0;
 let deletingSession = null;
 let isDragging = false;
 let drag = null;
+// The list as the last drag still waiting for its turn will store it: a later drag counts from it.
+let queuedDragText = null;
 let appConfig = { theme: 'dark' };
 let CONFIG_FILE_PATH = '';
 
@@ -1285,38 +1287,49 @@ async function onDragEnd() {
   card.style.opacity = '1';
   card.style.removeProperty('z-index');
 
-  // During the drag the card ids still hold the positions of the list they were drawn from.
+  // During the drag the card ids still hold the positions of the list before it: the stored one,
+  // or the one an earlier drag still waiting for its turn will store.
   const cards = Array.from(list.children);
   const previousIndexes = cards.map((element) => Number(element.id.slice('card-'.length)));
-  const drawnFrom = lastStoredText;
-  const inStep = (records) =>
-    localStorage.getItem(STORAGE_KEY) === drawnFrom &&
-    cards.length === records.length &&
-    cards.every((element, position) => list.children[position] === element) &&
-    previousIndexes.every((index) => Number.isInteger(index) && records[index] !== undefined) &&
-    new Set(previousIndexes).size === records.length;
-  let revealedBefore = null;
-  try {
-    const reordered = await changeList(
-      (records) => (inStep(records) ? previousIndexes.map((index) => records[index]) : null),
-      () => {
-        cards.forEach((element, position) => numberCard(element, position));
-        revealedBefore = new Set(visiblePasswords);
-        replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
-      },
-    );
-    if (reordered === null) {
-      console.error('The cards no longer match the stored list; redrawing it without storing.');
-      renderList();
-      return;
-    }
-  } catch (error) {
-    if (revealedBefore) replaceVisiblePasswords(revealedBefore);
+  const baseText = queuedDragText ?? lastStoredText;
+  const base = parseAccountList(baseText);
+  const inStep =
+    base !== null &&
+    cards.length === base.length &&
+    previousIndexes.every((index) => Number.isInteger(index) && base[index] !== undefined) &&
+    new Set(previousIndexes).size === base.length;
+  if (!inStep) {
+    console.error('The cards no longer match the stored list; redrawing it without storing.');
     renderList();
-    reportChangeProblem(error);
     return;
   }
-  console.log('同期完了。すべて正常です。');
+  const reordered = previousIndexes.map((index) => base[index]);
+  const reorderedText = JSON.stringify(reordered);
+  // The cards and the revealed passwords take their new positions now; the list is stored in its
+  // turn, from the list this drag was made on.
+  cards.forEach((element, position) => numberCard(element, position));
+  const revealedBefore = new Set(visiblePasswords);
+  replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
+  queuedDragText = reorderedText;
+  let outcome;
+  try {
+    outcome = await changeList(() => (localStorage.getItem(STORAGE_KEY) === baseText ? reordered : null));
+  } catch (error) {
+    outcome = error;
+  }
+  const lastQueued = queuedDragText === reorderedText;
+  if (lastQueued) queuedDragText = null;
+  if (Array.isArray(outcome)) {
+    console.log('同期完了。すべて正常です。');
+    return;
+  }
+  // Not stored: the cards show the stored list again. A drag made since counted from this one's
+  // order, so the revealed passwords cannot be placed on it and are hidden again.
+  if (lastQueued) replaceVisiblePasswords(revealedBefore);
+  else visiblePasswords.clear();
+  renderList();
+  if (outcome === null) console.error('The cards no longer match the stored list; redrawing it without storing.');
+  else reportChangeProblem(outcome);
 }
 
 // ---------------------------------------------------------------------------------------------

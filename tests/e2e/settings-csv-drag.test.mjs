@@ -174,8 +174,9 @@ test('a drag with the real mouse reorders the cards, the stored list and the mir
   await dragWithMouse(desktop, window, handle, [{ x: handle.x, y: onC.y }, onC]);
 
   await waitUntil(async () => isDeepStrictEqual(await cardNames(app), ['B', 'C', 'A']), 'the order B C A');
-  const after = JSON.parse(await storedAccounts(app));
-  assert.deepEqual(after, [before[1], before[2], before[0]]);
+  // The release stores the order in its turn, once passwords.json has been checked.
+  const after = [before[1], before[2], before[0]];
+  await waitUntil(async () => (await storedAccounts(app)) === JSON.stringify(after), 'the stored list in the new order');
   await waitUntil(() => readMirror(desktop) === JSON.stringify(after, null, 2), 'the mirror in the new order');
 
   // Ids and controls follow the new positions; A's password is still the one shown.

@@ -1,7 +1,7 @@
 // Drag reordering with real mouse events over the grid, in one and two columns.
 import assert from 'node:assert/strict';
 
-import { MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
+import { FakeHost, MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
 
 const suite = pageSuite();
 const ONE_COLUMN = { width: 520, height: 900 };
@@ -209,4 +209,30 @@ test('after a move every id and control follows its record; open and revealed ca
   const shown = [];
   for (const index of [0, 1, 2, 3]) shown.push(await app.passText(index));
   assert.deepEqual(shown, [MASK, 'pw-A', 'pw-C', MASK]);
+});
+
+test('a drag made while an earlier one waits to be stored counts from the earlier one', async (t) => {
+  const accounts = fourCards();
+  const host = new FakeHost();
+  const app = await suite.open(t, { host, viewport: ONE_COLUMN, accounts });
+  const { page } = app;
+  await app.reveal(0); // A
+  const check = host.hold('plugin:fs|exists', (args) => args.path === MIRROR_PATH);
+  await press(app, 'card-0');
+  await moveOver(app, page.locator('#card-1'));
+  await page.mouse.up();
+  await check.arrived;
+  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D']);
+  assert.equal(await app.storedText(), JSON.stringify(accounts), 'the first drag waits for its turn');
+
+  await press(app, 'card-1'); // A again, from its new place
+  await moveOver(app, page.locator('#card-2'));
+  await release(app);
+  check.release();
+  await app.settle();
+  const [a, b, c, d] = accounts;
+  assert.deepEqual(await app.stored(), [b, c, a, d]);
+  assert.equal(app.mirror(), JSON.stringify([b, c, a, d], null, 2));
+  assert.deepEqual(await app.cardServices(), ['B', 'C', 'A', 'D']);
+  assert.equal(await app.passText(2), 'pw-A', 'A stays revealed');
 });
