@@ -56,6 +56,8 @@ SingleInstance SingleInstance::claim(
     }
   }
   if (auto folder = lockFolder()) instance.lock(*folder);
+  // While its box is up, a refused start must not take the starts that come after it.
+  if (instance.standing_ == Standing::Refused) instance.stepAside();
   return instance;
 }
 
@@ -119,7 +121,7 @@ void SingleInstance::onHandover(std::function<void()> raise) {
 }
 
 void SingleInstance::stepAside() {
-  if (!application_ || standing_ != Standing::First || steppedAside_) return;
+  if (!application_ || standing_ == Standing::HandedOver || steppedAside_) return;
   steppedAside_ = true;
   GApplication* application = G_APPLICATION(application_.get());
   // Not registered on a bus: there is nothing to give back.
@@ -133,7 +135,7 @@ void SingleInstance::stepAside() {
   if (!answer) {
     reportOnStandardError(std::string("cannot give the application identifier back on the "
                                       "session bus (") +
-                          error.message() + "); starts during the close are handed to this one");
+                          error.message() + "); later starts are handed to this one");
   }
 }
 

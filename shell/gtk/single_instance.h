@@ -45,9 +45,9 @@ class SingleInstance {
   // Runs `raise` whenever a later start hands over to this program.
   void onHandover(std::function<void()> raise);
 
-  // For a program that is closing: gives the application identifier back on the session bus
-  // (waiting for the bus to confirm), so that later starts are no longer handed over to a window
-  // that will not come back; they meet the lock instead.
+  // For a program that is closing (or was refused): gives the application identifier back on the
+  // session bus (waiting for the bus to confirm), so that later starts are no longer handed over to
+  // a window that will not come back; they meet the lock instead.
   void stepAside();
 
  private:

@@ -3,7 +3,7 @@
 // folder locked, says Norrivane is already running, writes nothing and ends with 75.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Desktop, processesOfRun } from './support/harness.mjs';
@@ -94,6 +94,10 @@ for (const { name, firstEnv } of [
     t.after(() => desktop.stop());
     const first = desktop.spawn(shipped, [], firstEnv);
     const window = await visibleWindow(desktop, first.child.pid);
+    // The running program's page writes config.json at its first start, which a loaded machine
+    // can put off until after a quiet spell.
+    const config = join(desktop.folders.dataHome, 'com.brennivox.norrivane', 'config.json');
+    await waitUntil(() => existsSync(config), 'the running program\'s config.json', 30000);
     const before = await quietSnapshot(desktop.folders.home);
 
     const second = desktop.spawn(shipped, [], NO_BUS);
