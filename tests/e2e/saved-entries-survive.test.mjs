@@ -4,12 +4,12 @@
 // in passwords.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { closeSync, mkdirSync, openSync, readdirSync, writeSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, readdirSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
 
 import { Desktop, processesOfRun } from './support/harness.mjs';
+import { canMount, fillDisk, mountSmallDisk, unmount } from './support/disks.mjs';
 import { addEntry, restartAndFind, toastText } from './support/account-page.mjs';
 import { waitUntil } from './support/user.mjs';
 
@@ -23,45 +23,28 @@ async function saveEntry(app, service) {
   await waitUntil(async () => (await toastText(app)) === '保存しました', `"保存しました" for ${service}`);
 }
 
-function canMount() {
-  const probe = join('/tmp', `norrivane-mount-probe-${process.pid}`);
-  mkdirSync(probe, { recursive: true });
-  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', probe]).status === 0;
-  if (mounted) spawnSync('umount', [probe]);
-  return mounted;
-}
-
 test('a disk that fills up under the web view\'s storage loses no saved entry', { skip: !canMount() && 'mounting a tmpfs needs root' }, async (t) => {
   const desktop = await Desktop.create();
   const folder = stateFolderOf(desktop);
   mkdirSync(folder, { recursive: true });
-  assert.equal(spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=4m,mode=0700', 'tmpfs', folder]).status, 0);
   t.after(async () => {
-    spawnSync('umount', ['-l', folder]);
+    unmount(folder);
     await desktop.stop();
   });
+  mountSmallDisk(folder);
 
   let app = await desktop.launch();
   const names = ['A', 'B', 'C'];
   for (const name of names) await saveEntry(app, name);
   // Fill the disk to the last byte.
-  const filler = join(folder, 'filler');
-  const fd = openSync(filler, 'w');
-  const block = Buffer.alloc(64 * 1024);
-  try {
-    for (;;) writeSync(fd, block);
-  } catch (error) {
-    assert.equal(error.code, 'ENOSPC');
-  } finally {
-    closeSync(fd);
-  }
+  const filler = fillDisk(folder);
   for (const name of ['D', 'E', 'F', 'G', 'H']) {
     await saveEntry(app, name);
     names.push(name);
   }
   await app.close();
   // The user frees the disk and starts the program again.
-  spawnSync('rm', ['-f', filler]);
+  rmSync(filler);
   await restartAndFind(desktop, names);
 });
 

@@ -4,14 +4,13 @@
 // entry the user was told is saved in the list, in local storage and in passwords.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import {
-  chmodSync, closeSync, mkdirSync, openSync, readFileSync, readdirSync, realpathSync, rmSync, statSync,
-  writeFileSync, writeSync,
+  chmodSync, mkdirSync, readFileSync, readdirSync, realpathSync, rmSync, statSync, writeFileSync,
 } from 'node:fs';
 import { join } from 'node:path';
 
 import { App, Desktop, Session, processesOfRun } from './support/harness.mjs';
+import { canMount, fillDisk, mountSmallDisk, unmount } from './support/disks.mjs';
 import {
   addEntry, cardNames, fillEditor, restartAndFind, storedAccounts, toastText,
 } from './support/account-page.mjs';
@@ -69,29 +68,6 @@ function assertNamedBackup(notice, backup, text) {
   assert.ok(notice.includes(` ${backup.path} `), `the notice names ${backup.path}: ${notice}`);
   assert.equal(backup.text, text, `what ${backup.name} holds`);
   assert.equal(backup.mode, 0o600, `${backup.name} is for its owner alone`);
-}
-
-// Fills a file system to its last byte with one file; answers the file.
-function fill(folder) {
-  const file = join(folder, 'filler');
-  const fd = openSync(file, 'w');
-  const block = Buffer.alloc(64 * 1024);
-  try {
-    for (;;) writeSync(fd, block);
-  } catch (error) {
-    assert.equal(error.code, 'ENOSPC');
-  } finally {
-    closeSync(fd);
-  }
-  return file;
-}
-
-function canMount() {
-  const probe = join('/tmp', `norrivane-mount-probe-${process.pid}`);
-  mkdirSync(probe, { recursive: true });
-  const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', probe]).status === 0;
-  if (mounted) spawnSync('umount', [probe]);
-  return mounted;
 }
 
 function parentOf(pid) {
@@ -225,22 +201,20 @@ test('a start that cannot keep the stale list changes nothing until both disks h
     const documents = desktop.folders.documents;
     mkdirSync(state, { recursive: true });
     t.after(async () => {
-      for (const folder of [state, documents]) spawnSync('umount', ['-l', folder]);
+      for (const folder of [state, documents]) unmount(folder);
       await desktop.stop();
     });
-    for (const folder of [state, documents]) {
-      assert.equal(spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=4m,mode=0700', 'tmpfs', folder]).status, 0);
-    }
+    for (const folder of [state, documents]) mountSmallDisk(folder);
 
     let app = await desktop.launch();
     await saveEntry(app, 'A');
     const onlyA = readMirror(desktop);
     // A is in the web view's files before its disk fills; B then reaches passwords.json alone.
     assert.deepEqual(await bridgeCall(app, 'storage.settle'), { value: true });
-    const stateFiller = fill(state);
+    const stateFiller = fillDisk(state);
     await saveEntry(app, 'B');
     const mirrored = readMirror(desktop);
-    const documentsFiller = fill(documents);
+    const documentsFiller = fillDisk(documents);
     await app.close();
 
     app = await desktop.launch();
