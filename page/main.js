@@ -307,9 +307,12 @@ const READY = { listReady: true, mirrorWritable: true };
 let openChanges;
 let changeQueue = new Promise((resolve) => (openChanges = resolve));
 
+// The host's window waits for tracked work before it closes: a change waiting for its turn, or
+// fingerprinting what it mirrors between two host calls, is not cut off by a close.
 function inChangeQueue(task) {
   const run = changeQueue.then(task);
   changeQueue = run.catch(() => {});
+  window.hostBridge?.core?.track?.(changeQueue);
   return run;
 }
 
