@@ -1,19 +1,17 @@
 // Norrivane's page: the account list, its cards, the editor, drag reordering, the settings with
 // the theme, CSV export and import, and the information views.
 //
-// Local storage is the one source of the list: every operation reads it afresh, every change stores
-// it whole and then mirrors it to passwords.json in Documents. A change counts as saved once it is on
-// disk: in the mirror, or (when the mirror cannot be written) in local storage as the host has seen
-// it reach its files. Changes run one at a time, each after checking that neither local storage nor
-// passwords.json has changed behind the page's back, and the same check runs at start-up, so that a
-// list that lost writes never overwrites the mirror. The host is reached through window.hostBridge,
-// looked up when each operation runs, so the page also works in a plain browser.
+// The list lives in local storage and every change also writes it whole to passwords.json in
+// Documents. Local storage reaches the disk late and can lose writes behind the page, so the page
+// keeps the text it stored last and builds every change on that, one change at a time, each after
+// settling the list with passwords.json (see "Changes"). The host is reached through
+// window.hostBridge, looked up when each operation runs, so the page also works in a plain browser.
 
 // The build writes its scramble key setting here. It is obfuscation, not encryption.
 const ENCRYPTION_KEY = "@NORRIVANE_SCRAMBLE_KEY@";
 
 const STORAGE_KEY = 'accounts';
-// The fingerprints of the texts written to passwords.json, stored beside the list.
+// Beside the list: the fingerprint of the passwords.json text the list was built on.
 const MIRROR_DIGEST_KEY = 'accountsMirrorDigest';
 const MIRROR_FILE_NAME = 'passwords.json';
 const CONFIG_FILE_NAME = 'config.json';
@@ -24,10 +22,6 @@ const CSV_HEADER = '"サービス名","ID","パスワード","メモ"';
 const RECORD_MEMBERS = ['service', 'id', 'pass', 'memo'];
 const CARD_CLASSES = 'fade-in block w-full p-2 rounded-2xl transition-all duration-300 shadow-sm list-card';
 const CARD_ID_PREFIXES = ['wrap-', 'body-', 'arrow-', 'pass-text-', 'pass-icon-'];
-const NOT_ON_DISK_TEXT =
-  'アカウント一覧をディスクに書き込めなかったため、変更は保存されていません。保存先の空き容量と書き込み権限を確認してください。';
-const STORAGE_FULL_TEXT = '保存領域がいっぱいのため、変更は保存されていません。';
-const NOT_SETTLED_TEXT = 'アカウント一覧を passwords.json と照合できないため、変更は保存されていません。';
 
 const lowercase = 'abcdefghijklmnopqrstuvwxyz';
 const numbers = '0123456789';
@@ -36,20 +30,18 @@ const symbols = '!@#$%^&*()_+-=[]{}|;:,.<>?';
 const minLength = 8;
 const maxLength = 12;
 
-// Page state. Nothing here is stored; the list itself lives only in local storage.
+// Page state. Nothing here is stored.
 const visiblePasswords = new Set();
+// What the cards show, in order: the stored list with the changes still waiting applied. Card
+// controls act on these records; a change carries the one it was made on.
+let shownRecords = [];
 let editingIndex = null;
+let editingTarget = null; // the record open in the editor: {index, record, shown}
+let editorSaving = false;
 let deletingIndex = null;
-// The editor and the delete confirmation count their openings, so that the end of a save or a
-// deletion closes its dialog only while the dialog still shows what was saved.
-let editorSession = 0;
-let savingSession = null;
-let deleteSession = 0;
-let deletingSession = null;
+let deletingTarget = null; // the record the confirmation names: {index, record, shown, running}
 let isDragging = false;
 let drag = null;
-// The list as the last drag still waiting for its turn will store it: a later drag counts from it.
-let queuedDragText = null;
 let appConfig = { theme: 'dark' };
 let CONFIG_FILE_PATH = '';
 
@@ -91,14 +83,13 @@ function showToast(message) {
   }, TOAST_DURATION_MS);
 }
 
-// A red notice under the header, one element per kind of notice; the user can close it.
-function showBanner(id, text) {
+// A notice under the header, one element per kind of notice; the user can close it. Problems are
+// red and announced at once; information is blue and announced politely.
+function showBanner(id, text, { tone = 'problem' } = {}) {
   let banner = byId(id);
   if (!banner) {
     banner = makeElement('div', 'flex-none flex items-start gap-3 px-6 py-3 text-sm font-semibold');
     banner.id = id;
-    banner.setAttribute('role', 'alert');
-    banner.style.background = 'var(--theme-danger)';
     banner.style.color = '#fff';
     const close = makeElement('button', 'flex-none p-1 rounded opacity-80 hover:opacity-100');
     close.type = 'button';
@@ -112,6 +103,8 @@ function showBanner(id, text) {
     else document.body.prepend(banner);
     drawIcons(close);
   }
+  banner.setAttribute('role', tone === 'problem' ? 'alert' : 'status');
+  banner.style.background = tone === 'problem' ? 'var(--theme-danger)' : 'var(--theme-info)';
   banner.firstElementChild.textContent = text;
   banner.classList.remove('hidden');
 }
@@ -130,6 +123,15 @@ function errorText(error) {
 
 // ---------------------------------------------------------------------------------------------
 // Account store
+//
+// The page keeps the text it stored under `accounts` last (or found there at load), and the
+// fingerprint stored beside it: local storage can lose its latest writes behind the page (see
+// "Changes"), so what it answers later is only compared with this, never built on.
+
+let storedText = null;
+// The SHA-256 of the passwords.json text(s) the stored list was built on, or null when none was
+// ever kept (a release before fingerprints).
+let storedMirrorDigests = null;
 
 class StoredListError extends Error {
   constructor(message, options) {
@@ -147,6 +149,24 @@ function isAccountList(value) {
   return Array.isArray(value) && value.every(isAccountRecord);
 }
 
+function memberText(record, member) {
+  return record[member] ?? '';
+}
+
+// A record as the page makes them: the four members, in order.
+function normalRecord(record) {
+  return Object.fromEntries(RECORD_MEMBERS.map((member) => [member, memberText(record, member)]));
+}
+
+function sameRecord(a, b) {
+  return RECORD_MEMBERS.every((member) => memberText(a, member) === memberText(b, member));
+}
+
+// Two lists hold the same records in the same order, whatever their texts look like.
+function sameList(a, b) {
+  return a === b || (a.length === b.length && a.every((record, index) => sameRecord(record, b[index])));
+}
+
 // The list a stored text holds, or null when it holds none.
 function parseAccountList(text) {
   try {
@@ -157,86 +177,63 @@ function parseAccountList(text) {
   }
 }
 
-// Reads the stored list. A value that is not a list of records is never repaired here: the read
-// fails, so no operation can overwrite it, and the user is told.
+function loadStoredList() {
+  storedText = localStorage.getItem(STORAGE_KEY);
+  const digests = localStorage.getItem(MIRROR_DIGEST_KEY);
+  storedMirrorDigests = digests === null ? null : parseDigests(digests);
+}
+
+function parseDigests(text) {
+  return text.split(/\s+/).filter((digest) => /^[0-9a-f]{64}$/.test(digest));
+}
+
+// The list the page stored last. A value that is not a list of records is never repaired here:
+// the read fails, so no operation can overwrite it, and the user is told.
 function readList() {
-  const text = localStorage.getItem(STORAGE_KEY);
-  let list;
-  try {
-    list = JSON.parse(text || '[]');
-  } catch (error) {
-    throw reportStoredListProblem(new StoredListError('stored account list is not valid JSON', { cause: error }));
-  }
-  if (!isAccountList(list)) {
-    throw reportStoredListProblem(new StoredListError('stored account list is not a list of account records'));
+  const list = parseAccountList(storedText);
+  if (!list) {
+    const error = new StoredListError('stored account list is not a list of account records');
+    console.error('保存されたアカウント一覧を読み込めません。データは変更せずに残しています:', error);
+    showBanner(
+      'storedListProblem',
+      '保存されているアカウント一覧の形式が正しくないため、読み込めません。データは書き換えずにそのまま残しています。',
+    );
+    throw error;
   }
   hideBanner('storedListProblem');
   return list;
 }
 
-// For the card and editor handlers: the list, or null after the problem has been reported. A
-// list that lost writes is not acted on: the handler does nothing, the cards keep what they show,
-// and the list is settled with passwords.json, after which they are drawn again.
-function tryReadList() {
-  if (storageLostWrites()) {
-    settleSoon();
-    return null;
-  }
-  try {
-    return readList();
-  } catch (error) {
-    if (!(error instanceof StoredListError)) console.error(error);
-    return null;
-  }
-}
-
-// Stores the list, and beside it the fingerprint of the mirror text that is to follow it, in one
-// go: the web view writes both to disk together or neither. Answers the text it stored.
-function storeList(list, mirrorDigest = null) {
-  const text = JSON.stringify(list);
-  if (mirrorDigest) rememberMirrorDigest(mirrorDigest);
+// Stores the list, and first the fingerprints of what passwords.json holds now: once the list
+// is on disk, so are they. Throws when the web view refuses (its storage full).
+function storeList(records, mirrorDigests) {
+  const text = JSON.stringify(records);
+  if (mirrorDigests !== null) localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigests.join(' '));
   localStorage.setItem(STORAGE_KEY, text);
-  lastStoredText = text;
-  return text;
+  storedText = text;
+  storedMirrorDigests = mirrorDigests;
 }
 
 // Puts back what was stored before a change that could not reach the disk.
-function restoreStoredList(previousText, previousHistory) {
+function restoreStoredList({ text, mirrorDigests }) {
   try {
-    if (previousText === null) localStorage.removeItem(STORAGE_KEY);
-    else localStorage.setItem(STORAGE_KEY, previousText);
-    mirrorHistory = previousHistory;
-    storeMirrorHistory();
+    if (mirrorDigests === null) localStorage.removeItem(MIRROR_DIGEST_KEY);
+    else localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigests.join(' '));
+    if (text === null) localStorage.removeItem(STORAGE_KEY);
+    else localStorage.setItem(STORAGE_KEY, text);
   } catch (error) {
     console.error('アカウント一覧を元に戻せません:', error);
   }
-  lastStoredText = localStorage.getItem(STORAGE_KEY);
+  storedText = text;
+  storedMirrorDigests = mirrorDigests;
 }
 
-// A change that was not saved: the console has the cause, the banner tells the user.
-function reportStoreProblem(error, notice = STORAGE_FULL_TEXT) {
-  console.error('アカウント一覧を保存できません:', error);
-  showBanner('storeProblem', notice);
-}
-
-// Why a change did not happen, for the card and editor handlers. An unreadable stored list has
-// been reported by its read already; a store the web view refused means its storage is full.
-function reportChangeProblem(error) {
-  if (error instanceof StoredListError) return;
-  reportStoreProblem(error, error instanceof UnsavedChangeError ? error.message : STORAGE_FULL_TEXT);
-}
-
-function memberText(record, member) {
-  return record[member] ?? '';
-}
-
-function reportStoredListProblem(error) {
-  console.error('保存されたアカウント一覧を読み込めません。データは変更せずに残しています:', error);
-  showBanner(
-    'storedListProblem',
-    '保存されているアカウント一覧の形式が正しくないため、読み込めません。データは書き換えずにそのまま残しています。',
-  );
-  return error;
+// Local storage no longer holds what the page stored: the web view lost writes. What the page
+// stored is put back, since it is what the user was shown and told.
+function putBackLostWrites() {
+  if (localStorage.getItem(STORAGE_KEY) === storedText) return;
+  console.warn('ローカルストレージが直前の書き込みを失っていたため、表示中の一覧を書き戻します。');
+  restoreStoredList({ text: storedText, mirrorDigests: storedMirrorDigests });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,96 +271,292 @@ function decryptPassword(encrypted) {
 //
 // Local storage reaches the disk late and can lose writes (a full disk, a damaged database, the
 // program ended at once, the web view's storage process dying while the page runs), while
-// passwords.json is written and flushed by the host before "保存しました" shows. So changes run one
-// at a time, and before one reads the list it makes sure that local storage still holds what the
-// page stored last and passwords.json what the page wrote last; otherwise it settles the two first.
-// The same check runs at start-up, before any change. The rule:
-//   - list and mirror alike: nothing to do;
-//   - the mirror unreadable: the list is all there is, and the mirror is rewritten from it;
-//   - the stored list damaged or missing, or seen losing writes during the run: the list is
-//     restored from the mirror;
-//   - the mirror holds a text the page wrote itself (its last write failed, or an older copy was
-//     put back), or no fingerprint was ever stored: the list is newer, the mirror is rewritten;
-//   - otherwise the mirror is newer (local storage lost writes, or a newer copy came in): the list
-//     is restored from it.
-// The side that loses is first kept in a backup file of its own beside the mirror, and the banner
-// names it. A check that cannot keep it changes nothing: passwords.json is not written until a
-// check succeeds, and while the list is the stale side no change is made on it.
-
-// The SHA-256 of the texts the page wrote (or set out to write) to passwords.json, newest first,
-// also stored beside the list: a passwords.json put back from an older copy is one of them.
-const MIRROR_HISTORY_LENGTH = 20;
-let mirrorHistory = [];
-// What the page stored in local storage last (or found there at load, or settled it to).
-let lastStoredText = null;
-// The fingerprint of the passwords.json text a change may replace: what the page wrote last, or
-// what a check settled. Null until then.
-let replaceableMirrorDigest = null;
+// passwords.json is written and flushed by the host before "保存しました" shows. So every change
+// (editor save, delete, drag release, import) takes its turn in one queue, the start-up check
+// first, and in its turn:
+//   1. reads passwords.json and works out how the list is settled with it (below), keeping a
+//      losing side in a backup file first;
+//   2. then, in one task with no wait: puts back what local storage lost, takes the settled list,
+//      builds the change on it and stores it;
+//   3. writes passwords.json, or else waits until local storage is on disk (or undoes the change);
+//   4. tells the user what came of it, in one place.
+// A change carries the record(s) the user acted on and the list the cards showed then. While the
+// list is still that one, positions hold; otherwise the change finds its records in the list as
+// it is, and when they are gone it changes nothing and says so. While changes wait their turn,
+// the cards show the list as they will leave it.
+//
+// Settling: the list wins, or passwords.json does and the list is taken from it.
+//   - both hold the same records, whatever the file's layout: nothing to do;
+//   - passwords.json missing: the list (the change writes it);
+//   - passwords.json holds what it held when the list was stored (a write since failed or never
+//     came): the list, and passwords.json is brought up to date;
+//   - passwords.json unreadable (empty, or not a list of records): the list;
+//   - the stored list unreadable: passwords.json;
+//   - the stored list empty: passwords.json;
+//   - no fingerprint beside the list (a release that kept none): the list;
+//   - otherwise passwords.json was not written from this list (changed outside Norrivane, another
+//     copy, a backup put back, or local storage that lost its last writes as a run ended):
+//     passwords.json.
+// A losing side that holds something is first kept in a new backup file beside passwords.json,
+// and the notice names it. When it cannot be kept nothing is replaced: passwords.json is not
+// written, and while passwords.json is the winner no change is made.
 
 const CHECK_PROBLEM = 'mirrorCheckProblem';
-const READY = { listReady: true, mirrorWritable: true };
+const NOT_ON_DISK_TEXT =
+  'アカウント一覧をディスクに書き込めなかったため、変更は保存されていません。保存先の空き容量と書き込み権限を確認してください。';
+const STORAGE_FULL_TEXT = '保存領域がいっぱいのため、変更は保存されていません。';
+const NOT_SETTLED_TEXT = 'アカウント一覧を passwords.json と照合できないため、変更は保存されていません。';
+const RECORD_GONE_TEXT =
+  '操作した項目は passwords.json から読み込んだ一覧で変更または削除されていたため、何も変更していません。一覧を表示し直しました。';
 
-// Changes run one after another; the first waits for the start-up check to open the queue.
-let openChanges;
-let changeQueue = new Promise((resolve) => (openChanges = resolve));
-
-// The host's window waits for tracked work before it closes: a change waiting for its turn, or
-// fingerprinting what it mirrors between two host calls, is not cut off by a close.
-function inChangeQueue(task) {
-  const run = changeQueue.then(task);
-  changeQueue = run.catch(() => {});
-  window.hostBridge?.core?.track?.(changeQueue);
-  return run;
-}
-
-// A change that was not made, or undone: its message is the notice. (Its name stays 'Error', so
-// an alert shows the message alone.)
+// A change that was not made, or undone: its message says why. (Its name stays 'Error', so an
+// alert shows the message alone.)
 class UnsavedChangeError extends Error {}
 
-// One change of the list, after every change before it: settled, then read, built and stored,
-// then written to passwords.json. `build` gets the list and answers the new one, or null to
-// change nothing; `stored` runs once it is stored, before the wait for the disk. Resolves with the
-// stored list (null when nothing changed) once it is on disk; otherwise rejects, nothing changed.
-function changeList(build, stored = () => {}) {
-  return inChangeQueue(async () => {
-    const bridge = window.hostBridge;
-    const settled = bridge ? await settleBeforeChange(bridge) : READY;
-    if (!settled.listReady) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
-    const records = build(readList());
-    if (!records) return null;
-    const mirrorText = JSON.stringify(records, null, 2);
-    const digest = bridge ? await sha256Hex(mirrorText) : null;
-    const previousText = localStorage.getItem(STORAGE_KEY);
-    const previousHistory = mirrorHistory;
-    storeList(records, digest);
-    stored(records);
-    if (!(await commitChange(bridge, records, mirrorText, digest, settled))) {
-      restoreStoredList(previousText, previousHistory);
+// The first turn waits for the start-up check to open the queue.
+let openChanges;
+let changeQueue = new Promise((resolve) => (openChanges = resolve));
+// Changes queued and not yet stored, in order: the cards show the list with them applied.
+const waitingChanges = [];
+
+// Queues a change, an object with
+//   apply(records)  the new list built on `records`, or null when its records are gone (a change
+//                   without it only settles the list: the start-up check, an export);
+//   redraws         its caller draws the cards once it is done;
+//   reportsItself   its caller tells of a failure (in an alert) instead of a notice.
+// Resolves with {records, refused} once done; rejects, after telling why, when nothing changed.
+function queueChange(change) {
+  if (change.apply) waitingChanges.push(change);
+  const turn = changeQueue.then(() => runChange(change));
+  changeQueue = turn.catch(() => {});
+  // The host's window waits for tracked work before it closes: a change waiting for its turn is
+  // not cut off by a close.
+  window.hostBridge?.core?.track?.(changeQueue);
+  return turn;
+}
+
+function leaveWaiting(change) {
+  const at = waitingChanges.indexOf(change);
+  if (at >= 0) waitingChanges.splice(at, 1);
+}
+
+// The stored list with the waiting changes applied: what the cards show.
+function projectedList() {
+  return waitingChanges.reduce((records, change) => change.apply(records) ?? records, readList());
+}
+
+async function runChange(change) {
+  const bridge = window.hostBridge;
+  const outcome = { change };
+  try {
+    // The waits before the change: passwords.json read, a losing side kept.
+    const check = bridge ? await checkWithMirror(bridge) : null;
+    outcome.check = check;
+    // One task from here to the store.
+    putBackLostWrites();
+    const settled = takeSettledList(check);
+    const built = change.apply ? change.apply(settled) : settled;
+    leaveWaiting(change);
+    outcome.refused = built === null;
+    if (change.apply && built) {
+      outcome.previous = { text: storedText, mirrorDigests: storedMirrorDigests };
+      storeList(built, check ? check.digestsNow : storedMirrorDigests);
+      outcome.stored = true;
+    }
+    const records = built ?? settled;
+    // The waits after: passwords.json written, or else local storage on disk.
+    if (bridge && check.mirrorWritable && (outcome.stored || check.rewrite)) {
+      outcome.mirror = outcome.stored ? await saveToDocuments(records) : await writeMirror(bridge, mirrorText(records));
+    }
+    if (outcome.stored && !outcome.mirror?.path && !(await storedListIsOnDisk())) {
+      restoreStoredList(outcome.previous);
       throw new UnsavedChangeError(NOT_ON_DISK_TEXT);
     }
-    return records;
-  });
+    return { records, refused: outcome.refused };
+  } catch (error) {
+    outcome.error = error;
+    throw error;
+  } finally {
+    leaveWaiting(change);
+    tell(outcome);
+  }
 }
 
-// The list as it stands once every change before has run, settled with passwords.json.
-function readSettledList() {
-  return inChangeQueue(async () => {
-    const bridge = window.hostBridge;
-    if (bridge) await settleBeforeChange(bridge);
-    return readList();
-  });
+// passwords.json as it is now: {missing}, {error}, or {text, digest, records}, records null when
+// the text holds no list of records.
+async function readMirror(bridge) {
+  try {
+    const filePath = await mirrorFilePath(bridge);
+    if (!(await bridge.fs.exists(filePath))) return { missing: true };
+    const text = await bridge.fs.readTextFile(filePath);
+    const records = text.trim() === '' ? null : parseAccountList(text);
+    return { text, digest: await sha256Hex(text), records: records && records.map(normalRecord) };
+  } catch (error) {
+    console.error('passwords.json と照合できません:', error);
+    return { error };
+  }
 }
 
-// The last step of a change: true once the stored list is on disk, in passwords.json or in the
-// web view's own storage files. A passwords.json not settled with the list is not written.
-async function commitChange(bridge, records, mirrorText, digest, settled) {
-  if (!bridge) return true;
-  if (!settled.mirrorWritable) console.error('Save to Documents failed:', settled.reason);
-  const mirrored = settled.mirrorWritable && (await saveToDocuments(records, mirrorText));
-  if (mirrored) replaceableMirrorDigest = digest;
-  const onDisk = mirrored || (await storedListIsOnDisk());
-  if (onDisk) hideBanner('storeProblem');
-  return onDisk;
+// Reads passwords.json and works out which side stands; a side that loses is kept in a backup
+// first. Only waits: changes nothing of the list.
+async function checkWithMirror(bridge) {
+  const mirror = await readMirror(bridge);
+  const check = { mirror, ...settlement(parseAccountList(storedText), mirror) };
+  if (check.keep !== undefined) check.backup = await keepBackup(bridge, check.keep);
+  const kept = check.backup === undefined || Boolean(check.backup.path);
+  check.mirrorWritable = !mirror.error && check.winner !== null && kept;
+  // The fingerprint of what passwords.json holds now, stored with the list built on it: once the
+  // two are settled, a change may replace that text without keeping it. Unsettled, it stays what
+  // it was.
+  if (!check.mirrorWritable) check.digestsNow = storedMirrorDigests;
+  else check.digestsNow = mirror.digest ? [mirror.digest] : [];
+  return check;
+}
+
+// Which side stands, `own` being the stored list (null when unreadable): {winner: 'list' |
+// 'mirror' | null, rewrite, keep: the text to back up, notice}.
+function settlement(own, mirror) {
+  if (mirror.error) return { winner: own ? 'list' : null };
+  if (mirror.missing) return { winner: 'list' };
+  if (own && mirror.records && sameList(own, mirror.records)) return { winner: 'list' };
+  if (own && storedMirrorDigests?.includes(mirror.digest)) return { winner: 'list', rewrite: true };
+  if (!mirror.records) {
+    if (!own) return { winner: null, notice: 'neitherReadable' };
+    return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorUnreadable' };
+  }
+  if (!own) return { winner: 'mirror', keep: storedText, notice: 'listDamaged' };
+  if (own.length === 0) return { winner: 'mirror', notice: 'listEmpty' };
+  if (storedMirrorDigests === null) return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorDiffers' };
+  return { winner: 'mirror', keep: mirrorText(own), notice: 'listNotMirrored' };
+}
+
+// The list a change is made on, as its check settled it; passwords.json's list is stored here when
+// it won. Throws when the list cannot be used.
+function takeSettledList(check) {
+  if (!check) return readList();
+  const kept = check.backup === undefined || Boolean(check.backup.path);
+  if (check.winner === 'list') return readList();
+  if (check.winner === null || !kept) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
+  try {
+    storeList(check.mirror.records, check.digestsNow);
+  } catch (error) {
+    console.error('passwords.json から復元できません:', error);
+    check.storeError = error;
+    throw new UnsavedChangeError(NOT_SETTLED_TEXT);
+  }
+  check.taken = true;
+  return check.mirror.records;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the user is told of a turn, once everything is known: one notice for what the check did
+// (or could not do), one for what came of the change.
+
+function tell({ change, check, refused, stored, mirror, error }) {
+  if (check) tellCheck(check, mirror);
+  if (change.apply) tellChange(change, { refused, stored, mirror, error, check });
+  // The cards show the list as it stands now, unless the caller draws them anyway.
+  const done = stored && change.redraws;
+  if (!done && !sameShown()) showStoredList();
+}
+
+function sameShown() {
+  try {
+    return sameList(shownRecords, projectedList());
+  } catch {
+    return true; // an unreadable list is reported, and its cards are left as they are
+  }
+}
+
+function tellCheck(check, mirror) {
+  if (check.mirror.error) {
+    showBanner(
+      CHECK_PROBLEM,
+      `passwords.json を読み取れないため、アカウント一覧と照合できません（${errorText(check.mirror.error)}）。照合できるまで passwords.json には書き込みません。`,
+    );
+    return;
+  }
+  const problem = checkProblemText(check);
+  if (problem) {
+    showBanner(CHECK_PROBLEM, problem);
+    return;
+  }
+  hideBanner(CHECK_PROBLEM);
+  if (check.notice) {
+    showBanner('mirrorNotice', checkNoticeText(check, Boolean(mirror?.path)), { tone: check.notice === 'listEmpty' ? 'information' : 'problem' });
+  }
+}
+
+function checkProblemText({ winner, notice, backup, storeError }) {
+  if (winner === null) {
+    return 'passwords.json も保存されているアカウント一覧も読み取れないため、照合できません。どちらも書き換えずに残しています。';
+  }
+  if (backup?.error && winner === 'list') {
+    const what = notice === 'mirrorUnreadable' ? 'passwords.json を読み取れなかった' : 'passwords.json が保存されているアカウント一覧と異なっていた';
+    return `${what}ため書き直すところですが、今の内容を控えとして書き込めません（${backup.error}）。passwords.json はそのままにしています。`;
+  }
+  if (backup?.error) {
+    return `passwords.json から一覧を読み込むところですが、今の一覧を控えとして書き込めません（${backup.error}）。一覧はそのままにしています。Documents フォルダの空き容量と書き込み権限を確認してください。それまで変更は保存できません。`;
+  }
+  if (storeError) {
+    return `passwords.json から一覧を読み込めません（${errorText(storeError)}）。一覧はそのままにしています。それまで変更は保存できません。`;
+  }
+  return null;
+}
+
+function checkNoticeText({ notice, backup }, rewritten) {
+  const at = backup?.path;
+  switch (notice) {
+    case 'mirrorUnreadable':
+      return rewritten
+        ? `passwords.json を読み取れなかったため書き直しました。読み取れなかった内容は ${at} に残しています。`
+        : `passwords.json を読み取れなかったため、読み取れなかった内容を ${at} に残しました。passwords.json は次に書き込めたときに書き直します。`;
+    case 'mirrorDiffers':
+      return rewritten
+        ? `passwords.json が保存されているアカウント一覧と異なっていたため、一覧から書き直しました。以前の内容は ${at} に残しています。`
+        : `passwords.json が保存されているアカウント一覧と異なっていたため、以前の内容を ${at} に残しました。passwords.json は次に書き込めたときに一覧から書き直します。`;
+    case 'listDamaged':
+      return `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${at} に残しています。`;
+    case 'listEmpty':
+      return '保存されているアカウント一覧が空だったため、passwords.json から読み込みました。';
+    default:
+      return `passwords.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords.json から読み込みました。それまでの一覧は ${at} に残しています。`;
+  }
+}
+
+function tellChange(change, { refused, stored, mirror, error, check }) {
+  if (error) {
+    if (error instanceof StoredListError) return; // its read has told already
+    console.error('アカウント一覧を保存できません:', error);
+    hideBanner('mirrorProblem');
+    if (!change.reportsItself) showBanner('storeProblem', error instanceof UnsavedChangeError ? error.message : STORAGE_FULL_TEXT);
+    return;
+  }
+  if (refused) {
+    showBanner('changeNotice', change.refusedText ?? RECORD_GONE_TEXT);
+    return;
+  }
+  if (!stored) return;
+  hideBanner('storeProblem');
+  if (mirror?.path) {
+    hideBanner('mirrorProblem');
+  } else if (mirror?.error) {
+    showBanner(
+      'mirrorProblem',
+      `passwords.json に書き込めませんでした（${errorText(mirror.error)}）。アカウント一覧そのものは Norrivane の中に保存されています。passwords.json は次に書き込めたときに最新になります。`,
+    );
+  } else if (check && !check.mirrorWritable) {
+    // Not written, since it could not be checked: the check's notice says why.
+    const reason = check.mirror.error ? errorText(check.mirror.error) : (check.backup?.error ?? 'passwords.json could not be settled with the list');
+    console.error('Save to Documents failed:', reason);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// passwords.json and its backups
+
+function mirrorText(records) {
+  return JSON.stringify(records, null, 2);
 }
 
 async function mirrorFilePath(bridge) {
@@ -371,40 +564,28 @@ async function mirrorFilePath(bridge) {
   return bridge.path.join(folder, MIRROR_FILE_NAME);
 }
 
-// Writes passwords.json; answers the path written, or null after saying why it could not be.
+// Writes passwords.json: {path} once written, else {error}.
 async function writeMirror(bridge, text) {
   try {
     const filePath = await mirrorFilePath(bridge);
     await bridge.fs.writeTextFile(filePath, text);
-    hideBanner('mirrorProblem');
-    return filePath;
+    return { path: filePath };
   } catch (error) {
     console.error('Save to Documents failed:', error);
-    showBanner(
-      'mirrorProblem',
-      `passwords.json に書き込めませんでした（${errorText(error)}）。アカウント一覧そのものは Norrivane の中に保存されています。passwords.json は次に書き込めたときに最新になります。`,
-    );
-    return null;
+    return { error };
   }
 }
 
-// Writes passwords.json for a change; answers whether it was written. Never fails to its caller.
-async function saveToDocuments(data, text = JSON.stringify(data, null, 2)) {
+// Writes passwords.json for a change and says so. Never fails to its caller.
+async function saveToDocuments(data) {
   const bridge = window.hostBridge;
-  if (!bridge) return false;
-  const filePath = await writeMirror(bridge, text);
-  if (!filePath) return false;
-  showToast('保存しました');
-  console.log('Documents saved:', filePath);
-  return true;
-}
-
-// passwords.json as it is now: {text, digest}, text null when there is none.
-async function readMirror(bridge) {
-  const filePath = await mirrorFilePath(bridge);
-  if (!(await bridge.fs.exists(filePath))) return { text: null, digest: null };
-  const text = await bridge.fs.readTextFile(filePath);
-  return { text, digest: await sha256Hex(text) };
+  if (!bridge) return {};
+  const written = await writeMirror(bridge, mirrorText(data));
+  if (written.path) {
+    showToast('保存しました');
+    console.log('Documents saved:', written.path);
+  }
+  return written;
 }
 
 // Keeps a text that is about to lose in a file of its own beside passwords.json, named by the
@@ -437,44 +618,6 @@ async function sha256Hex(text) {
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-function parseMirrorHistory(text) {
-  return (text ?? '')
-    .split(/\s+/)
-    .filter((digest) => /^[0-9a-f]{64}$/.test(digest))
-    .slice(0, MIRROR_HISTORY_LENGTH);
-}
-
-function rememberMirrorDigest(digest) {
-  if (mirrorHistory[0] === digest) return;
-  mirrorHistory = [digest, ...mirrorHistory.filter((known) => known !== digest)].slice(0, MIRROR_HISTORY_LENGTH);
-  storeMirrorHistory();
-}
-
-function storeMirrorHistory() {
-  try {
-    localStorage.setItem(MIRROR_DIGEST_KEY, mirrorHistory.join(' '));
-  } catch (error) {
-    console.warn('passwords.json の記録を保存できません:', error);
-  }
-}
-
-// Local storage no longer holds what the page stored last: the web view lost writes.
-function storageLostWrites() {
-  return Boolean(window.hostBridge) && localStorage.getItem(STORAGE_KEY) !== lastStoredText;
-}
-
-// A handler that found the list losing writes has the list settled in the changes' turn.
-let settleScheduled = false;
-
-function settleSoon() {
-  if (settleScheduled) return;
-  settleScheduled = true;
-  inChangeQueue(async () => {
-    settleScheduled = false;
-    if (storageLostWrites()) await settleBeforeChange(window.hostBridge);
-  });
-}
-
 // Local storage is written to disk by the web view later, in another process: only the host can
 // tell when it is there. Without a host there is nothing more to wait for.
 async function storedListIsOnDisk() {
@@ -488,131 +631,87 @@ async function storedListIsOnDisk() {
   }
 }
 
-// Makes sure a change builds on the list the user was shown and replaces only a passwords.json
-// that is settled with it. Answers whether the list may be changed and passwords.json written.
-async function settleBeforeChange(bridge) {
-  const lostWrites = storageLostWrites();
-  let outcome;
-  try {
-    const mirror = await readMirror(bridge);
-    outcome =
-      !lostWrites && (mirror.text === null || mirror.digest === replaceableMirrorDigest)
-        ? READY
-        : await settleWithMirror(bridge, mirror, lostWrites);
-  } catch (error) {
-    console.error('passwords.json と照合できません:', error);
-    showBanner(
-      CHECK_PROBLEM,
-      `passwords.json を読み取れないため、アカウント一覧と照合できません（${errorText(error)}）。照合できるまで passwords.json には書き込みません。`,
-    );
-    return { listReady: !lostWrites, mirrorWritable: false, reason: errorText(error) };
-  }
-  if (outcome.listReady && outcome.mirrorWritable) hideBanner(CHECK_PROBLEM);
-  return outcome;
+// ---------------------------------------------------------------------------------------------
+// The changes the user makes, each carrying what it was made on
+
+// The record a card shows, as a change made on it carries it.
+function cardTarget(index) {
+  return { index, record: shownRecords[index], shown: shownRecords };
 }
 
-async function settleWithMirror(bridge, mirror, lostWrites) {
-  const shownText = lastStoredText;
-  const storedText = localStorage.getItem(STORAGE_KEY);
-  const storedList = parseAccountList(storedText);
-  const mirrorList = mirror.text === null ? null : parseAccountList(mirror.text);
-  let outcome;
-  if (mirror.text === null) {
-    outcome = READY; // nothing to settle with: the list is what there is
-  } else if (!mirrorList && !storedList) {
-    showBanner(CHECK_PROBLEM, 'passwords.json も保存されているアカウント一覧も読み取れないため、照合できません。どちらも書き換えずに残しています。');
-    return { listReady: false, mirrorWritable: false, reason: 'neither passwords.json nor the stored list can be read' };
-  } else {
-    const side = newerSide({ storedText, storedList, mirror, mirrorList, lostWrites });
-    if (side === 'same') {
-      rememberMirrorDigest(mirror.digest);
-      replaceableMirrorDigest = mirror.digest;
-      outcome = READY;
-    } else if (side === 'list') {
-      outcome = await rewriteOlderMirror(bridge, mirror, mirrorList, storedList);
-    } else {
-      outcome = await restoreFromNewerMirror(bridge, mirror, mirrorList, storedList, storedText);
-    }
-  }
-  if (!outcome.listReady) return outcome;
-  lastStoredText = localStorage.getItem(STORAGE_KEY);
-  if (lastStoredText !== shownText) {
-    // The cards show what the page stored last; the settled list is another.
-    if (lostWrites) {
-      showBanner('lostChangeNotice', 'アカウント一覧の最後の変更が失われ、passwords.json にも残っていなかったため、復元できませんでした。');
-    }
-    visiblePasswords.clear();
-    renderList();
-  }
-  return outcome;
+// Where the record of `target` stands in `records`: at its position while the list is the one its
+// card was drawn from, else the equal record nearest to it; -1 when there is none.
+function locate(records, { index, record, shown }) {
+  if (sameList(records, shown)) return index;
+  let found = -1;
+  records.forEach((candidate, at) => {
+    if (sameRecord(candidate, record) && (found < 0 || Math.abs(at - index) < Math.abs(found - index))) found = at;
+  });
+  return found;
 }
 
-// Which side holds the newer list: 'same', 'list' or 'mirror'.
-function newerSide({ storedText, storedList, mirror, mirrorList, lostWrites }) {
-  if (!mirrorList) return 'list';
-  if (storedList && JSON.stringify(storedList, null, 2) === mirror.text) return 'same';
-  if (!storedList || !storedText || lostWrites) return 'mirror';
-  if (mirrorHistory.length === 0 || mirrorHistory.includes(mirror.digest)) return 'list';
-  return 'mirror';
+function saveChange(record, target) {
+  return {
+    apply(records) {
+      if (!target) return [...records, record];
+      const at = locate(records, target);
+      return at < 0 ? null : records.with(at, record);
+    },
+    redraws: true,
+  };
 }
 
-// The list is newer: the mirror's text is kept in a backup, then passwords.json is written anew.
-async function rewriteOlderMirror(bridge, mirror, mirrorList, storedList) {
-  const what = mirrorList ? 'passwords.json が保存されている一覧より古かった' : 'passwords.json を読み取れなかった';
-  const backup = await keepBackup(bridge, mirror.text);
-  if (!backup.path) {
-    showBanner(
-      CHECK_PROBLEM,
-      `${what}ため書き直すところですが、今の内容を控えとして書き込めません（${backup.error}）。passwords.json はそのままにしています。`,
-    );
-    return { listReady: true, mirrorWritable: false, reason: backup.error };
-  }
-  // Its text is kept now: the page may replace it, and takes it for older when it comes back.
-  if (mirrorList) rememberMirrorDigest(mirror.digest);
-  replaceableMirrorDigest = mirror.digest;
-
-  const text = JSON.stringify(storedList, null, 2);
-  const digest = await sha256Hex(text);
-  if (digest) rememberMirrorDigest(digest);
-  const written = await writeMirror(bridge, text);
-  if (written) replaceableMirrorDigest = digest;
-  const kept = mirrorList ? '以前の内容' : '読み取れなかった内容';
-  showBanner(
-    'mirrorNotice',
-    written
-      ? `${what}ため書き直しました。${kept}は ${backup.path} に残しています。`
-      : `${what}ため、${kept}を ${backup.path} に残しました。passwords.json は次に書き込めたときに書き直します。`,
-  );
-  return READY;
+function deleteChange(target) {
+  return {
+    apply(records) {
+      const at = locate(records, target);
+      return at < 0 ? null : records.toSpliced(at, 1);
+    },
+    redraws: true,
+  };
 }
 
-// The mirror is newer: the stored list is kept in a backup (unless it is empty), then restored
-// from the mirror.
-async function restoreFromNewerMirror(bridge, mirror, mirrorList, storedList, storedText) {
-  let backup = null;
-  if (!storedList || storedList.length > 0) {
-    backup = await keepBackup(bridge, storedList ? JSON.stringify(storedList, null, 2) : storedText);
-    if (!backup.path) {
-      showBanner(
-        CHECK_PROBLEM,
-        `passwords.json の方が新しい一覧を持っているため復元するところですが、今の一覧を控えとして書き込めません（${backup.error}）。一覧はそのままにしています。Documents フォルダの空き容量と書き込み権限を確認してください。それまで変更は保存できません。`,
-      );
-      return { listReady: false, mirrorWritable: false, reason: backup.error };
-    }
+// `order` lists, for each new position, the position the record had in `shown`.
+function dragChange(shown, order) {
+  return {
+    apply(records) {
+      if (sameList(records, shown)) return order.map((position) => records[position]);
+      // The list changed meanwhile: the dragged records are found in it and take the places they
+      // hold there, in the dragged order; records since added stay where they are.
+      const places = findRecords(records, shown);
+      if (!places) return null;
+      const slots = [...places].sort((a, b) => a - b);
+      const reordered = [...records];
+      order.forEach((position, slot) => (reordered[slots[slot]] = records[places[position]]));
+      return reordered;
+    },
+  };
+}
+
+// For each record of `wanted`, the position of an equal record of `records`, each used once and
+// equal records in their order; null when one is missing.
+function findRecords(records, wanted) {
+  const positions = new Map();
+  records.forEach((record, at) => {
+    const key = recordKey(record);
+    if (!positions.has(key)) positions.set(key, []);
+    positions.get(key).push(at);
+  });
+  const places = [];
+  for (const record of wanted) {
+    const at = positions.get(recordKey(record))?.shift();
+    if (at === undefined) return null;
+    places.push(at);
   }
-  try {
-    storeList(mirrorList, mirror.digest);
-  } catch (error) {
-    console.error('passwords.json から復元できません:', error);
-    showBanner(CHECK_PROBLEM, `passwords.json から一覧を復元できません（${errorText(error)}）。一覧はそのままにしています。それまで変更は保存できません。`);
-    return { listReady: false, mirrorWritable: false, reason: errorText(error) };
-  }
-  replaceableMirrorDigest = mirror.digest;
-  let notice = '保存されていたアカウント一覧が失われていたため、passwords.json から復元しました。';
-  if (!storedList) notice = `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${backup.path} に残しています。`;
-  else if (backup) notice = `アカウント一覧の最後の変更が失われていたため、passwords.json から復元しました。それまでの一覧は ${backup.path} に残しています。`;
-  showBanner('mirrorNotice', notice);
-  return READY;
+  return places;
+}
+
+function recordKey(record) {
+  return JSON.stringify(RECORD_MEMBERS.map((member) => memberText(record, member)));
+}
+
+function importChange(imported) {
+  return { apply: (records) => records.concat(imported), redraws: true, reportsItself: true };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -700,10 +799,11 @@ function changeColoursOfLongList(change) {
 // ---------------------------------------------------------------------------------------------
 // Card list
 //
-// renderList draws the stored list. A card is built once and kept for as long as it shows its
-// record unchanged: a redraw reuses it, renumbered in place and playing its fade-in again, and
-// builds only the cards whose record is new or changed, or that the user has unfolded, revealed
-// or dragged since they were drawn (a redraw shows every card fresh: folded and undisturbed).
+// renderList draws the stored list, with the changes still waiting applied. A card is built once
+// and kept for as long as it shows its record unchanged: a redraw reuses it, renumbered in place
+// and playing its fade-in again, and builds only the cards whose record is new or changed, or that
+// the user has unfolded, revealed or dragged since they were drawn (a redraw shows every card
+// fresh: folded and undisturbed).
 
 const cardContents = new WeakMap(); // card -> what it shows: its record's texts and the reveal
 const changedCards = new WeakSet(); // cards the user has changed since they were drawn
@@ -713,20 +813,27 @@ function renderList() {
   drawCards({ replay: true });
 }
 
-// Brings the cards in step with the stored list without replaying anything. A deletion does this
-// at once, so that while it waits for its mirror write no control acts on a position the list no
-// longer has. (A save or an import moves no record: until their redraw the cards keep positions
-// the list still has.)
-function showStoredList() {
-  drawCards({ replay: false });
+// Brings the cards in step with the list without replaying anything: a deletion does this as
+// soon as it is confirmed, so that while it waits its turn no card shows the record it removes.
+// `moved(index)` says where a revealed password's record went, when that is known.
+function showStoredList(moved) {
+  drawCards({ replay: false, moved });
 }
 
-function drawCards({ replay }) {
+function drawCards({ replay, moved }) {
   const list = byId('list');
   const empty = byId('empty');
   if (!list) return;
-  const records = tryReadList();
-  if (!records) return;
+  let records;
+  try {
+    records = projectedList();
+  } catch (error) {
+    if (!(error instanceof StoredListError)) console.error(error);
+    return;
+  }
+  carryRevealedPasswords(shownRecords, records, moved);
+  shownRecords = records;
+
 
   if (replay || !longListRule) keepEffectsInView(list, records.length);
   const contents = records.map((record, index) => cardContentOf(record, visiblePasswords.has(index)));
@@ -931,10 +1038,35 @@ function makeCopyButton(index) {
   return button;
 }
 
+// A revealed password stays revealed on its own record when the cards show another list: where
+// the records went is known (a deletion), or the equal record nearest to where it stood is taken.
+function carryRevealedPasswords(before, after, moved) {
+  if (visiblePasswords.size === 0 || (!moved && sameList(before, after))) return;
+  const revealed = [...visiblePasswords];
+  visiblePasswords.clear();
+  const taken = new Set();
+  for (const index of revealed) {
+    const at = moved ? moved(index) : nearestEqual(after, before[index], index, taken);
+    if (at >= 0 && at < after.length) {
+      visiblePasswords.add(at);
+      taken.add(at);
+    }
+  }
+}
+
+function nearestEqual(records, record, index, taken) {
+  if (!record) return -1;
+  let found = -1;
+  records.forEach((candidate, at) => {
+    if (taken.has(at) || !sameRecord(candidate, record)) return;
+    if (found < 0 || Math.abs(at - index) < Math.abs(found - index)) found = at;
+  });
+  return found;
+}
+
+// The record the card at `index` shows.
 function recordAt(index) {
-  const records = tryReadList();
-  if (!records) return null;
-  const record = records[index];
+  const record = shownRecords[index];
   if (!record) {
     console.error(`No account record at position ${index}; redrawing the list.`);
     renderList();
@@ -993,9 +1125,7 @@ function togglePass(event, index) {
   const text = byId(`pass-text-${index}`);
   const icon = byId(`pass-icon-${index}`);
   if (!text || !icon) return;
-  const records = tryReadList();
-  if (!records) return;
-  const record = records[index];
+  const record = shownRecords[index];
   if (!record) {
     console.error('対象のデータが見つかりません。再描画します。');
     renderList();
@@ -1036,11 +1166,21 @@ function openModal() {
   byId('modal')?.classList.remove('hidden');
 }
 
-// Ends the editor's session: whatever a save still waiting began, it no longer closes this one.
+// A dialog whose change is under way takes no input, and shows it.
+function setInactive(element, inactive) {
+  if (!element) return;
+  element.inert = inactive;
+  element.style.opacity = inactive ? '0.6' : '';
+  if (inactive) element.setAttribute('aria-busy', 'true');
+  else element.removeAttribute('aria-busy');
+}
+
+// While its save runs the editor stays as it is: the entry it holds is not yet saved.
 function closeModal() {
+  if (editorSaving) return;
   byId('modal')?.classList.add('hidden');
   editingIndex = null;
-  editorSession++;
+  editingTarget = null;
   editorForm()?.reset();
   clearPasswordProblem();
   const title = byId('modalTitle');
@@ -1051,6 +1191,7 @@ function editItem(index) {
   const record = recordAt(index);
   if (!record) return;
   editingIndex = index;
+  editingTarget = cardTarget(index);
   byId('modalTitle').textContent = '情報を編集';
   byId('fService').value = memberText(record, 'service');
   byId('fId').value = memberText(record, 'id');
@@ -1073,11 +1214,7 @@ function clearPasswordProblem() {
 
 async function handleSubmit(event) {
   event.preventDefault();
-  // The same entry submitted again while its save waits would be stored twice. An entry typed
-  // since (the editor was closed and opened again) is saved in its turn.
-  const session = editorSession;
-  if (savingSession === session) return;
-
+  if (editorSaving) return;
   const service = byId('fService').value;
   const id = byId('fId').value;
   const password = byId('fPass').value;
@@ -1092,24 +1229,28 @@ async function handleSubmit(event) {
     return;
   }
 
-  const record = { service, id, pass, memo };
-  const editedIndex = editingIndex;
-  savingSession = session;
+  const change = saveChange({ service, id, pass, memo }, editingTarget);
+  change.refusedText =
+    '編集していた項目は passwords.json から読み込んだ一覧で変更または削除されていたため、保存していません。入力した内容は編集画面に残しています。保存すると新しい項目として追加されます。';
+  editorSaving = true;
+  setInactive(editorForm(), true);
+  let outcome;
   try {
-    await changeList((records) => {
-      if (editedIndex !== null && editedIndex < records.length) records[editedIndex] = record;
-      else records.push(record);
-      if (editorSession === session) editingIndex = null;
-      return records;
-    });
-  } catch (error) {
-    if (editorSession === session) editingIndex = editedIndex;
-    reportChangeProblem(error);
-    return;
+    outcome = await queueChange(change);
+  } catch {
+    return; // told already; the entry stays in the editor
   } finally {
-    if (savingSession === session) savingSession = null;
+    editorSaving = false;
+    setInactive(editorForm(), false);
   }
-  if (editorSession === session) closeModal();
+  if (outcome.refused) {
+    // The record it edited is gone: what was typed stays, and is saved as a new entry next time.
+    editingIndex = null;
+    editingTarget = null;
+    byId('modalTitle').textContent = '新規登録';
+    return;
+  }
+  closeModal();
   renderList();
 }
 
@@ -1135,60 +1276,47 @@ function generatePassword() {
   clearPasswordProblem();
 }
 
+function deleteButtons() {
+  return byId('btnConfirmDelete')?.parentElement;
+}
+
 function deleteItem(index) {
   const record = recordAt(index);
   if (!record) return;
   deletingIndex = index;
-  deleteSession++;
+  deletingTarget = cardTarget(index);
+  setInactive(deleteButtons(), false);
   byId('delName').textContent = memberText(record, 'service');
   byId('delConfirm').classList.remove('hidden');
 }
 
+// Closing while the deletion waits its turn leaves it to run: nothing typed is lost.
 function closeDelete() {
   byId('delConfirm')?.classList.add('hidden');
+  setInactive(deleteButtons(), false);
   deletingIndex = null;
+  deletingTarget = null;
 }
 
 async function confirmDelete() {
-  // A second press while this deletion waits for its mirror must remove nothing more.
-  const session = deleteSession;
-  if (deletingIndex === null || deletingSession === session) return;
-  const position = deletingIndex;
-  let revealedBefore = null;
-  let removed;
-  deletingSession = session;
+  const target = deletingTarget;
+  if (deletingIndex === null || !target || target.running) return;
+  target.running = true;
+  setInactive(deleteButtons(), true);
+  const removed = queueChange(deleteChange(target));
+  // The cards show the list without it at once; a revealed password moves with its record.
+  showStoredList((index) => (index === target.index ? -1 : index > target.index ? index - 1 : index));
+  let outcome;
   try {
-    removed = await changeList(
-      (records) => (position < records.length ? records.toSpliced(position, 1) : null),
-      () => {
-        revealedBefore = new Set(visiblePasswords);
-        renumberAfterDelete(position);
-        showStoredList();
-      },
-    );
-  } catch (error) {
-    if (revealedBefore) {
-      replaceVisiblePasswords(revealedBefore);
-      showStoredList();
-    }
-    reportChangeProblem(error);
+    outcome = await removed;
+  } catch {
+    // Told already, and the cards show the record again: the confirmation stays for another try.
+    target.running = false;
+    if (deletingTarget === target) setInactive(deleteButtons(), false);
     return;
-  } finally {
-    if (deletingSession === session) deletingSession = null;
   }
-  if (removed === null || deleteSession === session) closeDelete();
-  renderList();
-}
-
-function replaceVisiblePasswords(indexes) {
-  visiblePasswords.clear();
-  for (const index of indexes) visiblePasswords.add(index);
-}
-
-function renumberAfterDelete(position) {
-  replaceVisiblePasswords(
-    [...visiblePasswords].filter((index) => index !== position).map((index) => (index > position ? index - 1 : index)),
-  );
+  if (deletingTarget === target) closeDelete();
+  if (!outcome.refused) renderList();
 }
 
 function closeAllModals() {
@@ -1196,6 +1324,7 @@ function closeAllModals() {
   closeSettings();
   closeDelete();
 }
+
 
 // A backdrop click closes its dialog; a press that began inside the panel (selecting text and
 // letting go outside it) does not, so typed entries are not thrown away.
@@ -1290,49 +1419,33 @@ async function onDragEnd() {
   card.style.opacity = '1';
   card.style.removeProperty('z-index');
 
-  // During the drag the card ids still hold the positions of the list before it: the stored one,
-  // or the one an earlier drag still waiting for its turn will store.
+  // During the drag the card ids still hold the positions the cards were drawn with.
   const cards = Array.from(list.children);
-  const previousIndexes = cards.map((element) => Number(element.id.slice('card-'.length)));
-  const baseText = queuedDragText ?? lastStoredText;
-  const base = parseAccountList(baseText);
+  const order = cards.map((element) => Number(element.id.slice('card-'.length)));
+  const shown = shownRecords;
   const inStep =
-    base !== null &&
-    cards.length === base.length &&
-    previousIndexes.every((index) => Number.isInteger(index) && base[index] !== undefined) &&
-    new Set(previousIndexes).size === base.length;
+    cards.length === shown.length &&
+    order.every((index) => Number.isInteger(index) && shown[index] !== undefined) &&
+    new Set(order).size === shown.length;
   if (!inStep) {
     console.error('The cards no longer match the stored list; redrawing it without storing.');
     renderList();
     return;
   }
-  const reordered = previousIndexes.map((index) => base[index]);
-  const reorderedText = JSON.stringify(reordered);
-  // The cards and the revealed passwords take their new positions now; the list is stored in its
-  // turn, from the list this drag was made on.
+  // The cards and the revealed passwords take their new positions now; the order is stored in its
+  // turn, found again in the list as it is then.
   cards.forEach((element, position) => numberCard(element, position));
   const revealedBefore = new Set(visiblePasswords);
-  replaceVisiblePasswords(previousIndexes.flatMap((index, position) => (revealedBefore.has(index) ? [position] : [])));
-  queuedDragText = reorderedText;
+  visiblePasswords.clear();
+  order.forEach((index, position) => revealedBefore.has(index) && visiblePasswords.add(position));
+  shownRecords = order.map((index) => shown[index]);
   let outcome;
   try {
-    outcome = await changeList(() => (localStorage.getItem(STORAGE_KEY) === baseText ? reordered : null));
-  } catch (error) {
-    outcome = error;
+    outcome = await queueChange(dragChange(shown, order));
+  } catch {
+    return; // told already, and the cards show the list as stored
   }
-  const lastQueued = queuedDragText === reorderedText;
-  if (lastQueued) queuedDragText = null;
-  if (Array.isArray(outcome)) {
-    console.log('同期完了。すべて正常です。');
-    return;
-  }
-  // Not stored: the cards show the stored list again. A drag made since counted from this one's
-  // order, so the revealed passwords cannot be placed on it and are hidden again.
-  if (lastQueued) replaceVisiblePasswords(revealedBefore);
-  else visiblePasswords.clear();
-  renderList();
-  if (outcome === null) console.error('The cards no longer match the stored list; redrawing it without storing.');
-  else reportChangeProblem(outcome);
+  if (!outcome.refused) console.log('同期完了。すべて正常です。');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1405,9 +1518,12 @@ async function toggleTheme() {
 
 // A cell a spreadsheet would run as a formula begins with one of these, possibly behind the
 // quotes that guard it. Exported, such a value gets one more quote in front; imported, one quote
-// before them is taken away, so a file goes out and comes back unchanged.
+// before them is taken away, so a file goes out and comes back unchanged. The password column is
+// left as stored: its scrambled Base64 text is no formula, and a reader must get it as it is.
 const FORMULA_START = /^'*[=+\-@\t\r]/;
 const GUARDED_FORMULA_START = /^''*[=+\-@\t\r]/;
+// A scrambled password beginning with "+", as an earlier release exported it behind a quote.
+const GUARDED_SCRAMBLED_PASSWORD = /^'\+[A-Za-z0-9+/]*={0,2}$/;
 
 function guardCell(value) {
   return FORMULA_START.test(value) ? `'${value}` : value;
@@ -1417,13 +1533,23 @@ function unguardCell(value) {
   return GUARDED_FORMULA_START.test(value) ? value.slice(1) : value;
 }
 
+function unguardPassword(value) {
+  return GUARDED_SCRAMBLED_PASSWORD.test(value) && (value.length - 1) % 4 === 0 ? value.slice(1) : value;
+}
+
 function csvField(value) {
-  return `"${guardCell(value ?? '').replaceAll('"', '""')}"`;
+  return `"${value.replaceAll('"', '""')}"`;
+}
+
+function csvLine(record) {
+  return RECORD_MEMBERS.map((member) => {
+    const value = memberText(record, member);
+    return csvField(member === 'pass' ? value : guardCell(value));
+  }).join(',');
 }
 
 function buildCsv(records) {
-  const lines = records.map((record) => RECORD_MEMBERS.map((member) => csvField(record[member])).join(','));
-  return `${CSV_HEADER}\n${lines.join('\n')}`;
+  return `${CSV_HEADER}\n${records.map(csvLine).join('\n')}`;
 }
 
 // Splits CSV text into rows of fields. Quotes may open anywhere in a field; inside them commas
@@ -1473,7 +1599,7 @@ function recordsFromCsv(text) {
     .map(([service, id, pass, memo = '']) => ({
       service: unguardCell(service),
       id: unguardCell(id),
-      pass: unguardCell(pass),
+      pass: unguardPassword(pass),
       memo: unguardCell(memo),
     }));
 }
@@ -1482,7 +1608,15 @@ async function exportData() {
   const bridge = window.hostBridge;
   if (!bridge) return;
   try {
-    const csv = buildCsv(await readSettledList());
+    // The list as it stands once every change before has run, settled with passwords.json.
+    let records;
+    try {
+      ({ records } = await queueChange({ reportsItself: true }));
+    } catch (error) {
+      if (error instanceof UnsavedChangeError) throw new UnsavedChangeError('アカウント一覧を passwords.json と照合できないため、エクスポートしていません。');
+      throw error;
+    }
+    const csv = buildCsv(records);
     const filePath = await bridge.dialog.save({ filters: CSV_FILTERS, defaultPath: 'accounts.csv' });
     if (!filePath) return;
     await bridge.fs.writeTextFile(filePath, csv);
@@ -1501,7 +1635,7 @@ async function importData() {
     const filePath = await bridge.dialog.open({ multiple: false, filters: CSV_FILTERS });
     if (!filePath) return;
     const imported = recordsFromCsv(await bridge.fs.readTextFile(filePath));
-    await changeList((records) => records.concat(imported));
+    await queueChange(importChange(imported));
     renderList();
     closeSettings();
     alert('インポートが完了しました');
@@ -1612,14 +1746,10 @@ async function openUrl(url) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-async function checkAtStartUp() {
-  const bridge = window.hostBridge;
-  if (!bridge) return;
-  try {
-    await settleBeforeChange(bridge);
-  } catch (error) {
-    console.error('passwords.json と照合できません:', error);
-  }
+// The first turn: the list settled with passwords.json before any change is made.
+function checkAtStartUp() {
+  if (!window.hostBridge) return Promise.resolve();
+  return runChange({}).catch(() => {}); // told already
 }
 
 // The markup calls these by name; a module's functions are not global, so they go on window.
@@ -1652,8 +1782,7 @@ window.addEventListener('keydown', onWindowKeyDown);
 
 document.addEventListener('DOMContentLoaded', () => {
   drawIcons();
-  lastStoredText = localStorage.getItem(STORAGE_KEY);
-  mirrorHistory = parseMirrorHistory(localStorage.getItem(MIRROR_DIGEST_KEY));
+  loadStoredList();
   renderList();
 });
 
@@ -1678,3 +1807,4 @@ document.addEventListener('DOMContentLoaded', async () => {
   initConfig();
   renderList();
 });
+

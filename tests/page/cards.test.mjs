@@ -194,14 +194,23 @@ test('a refused clipboard write shows no toast', async (t) => {
   assert.ok(app.consoleOf('error').length >= 1, 'the failure goes to the console');
 });
 
-test('a card whose record local storage lost reveals nothing; the cards are drawn from what storage holds', async (t) => {
-  const app = await suite.open(t, { accounts: [suite.record('A', 'a', 'a'), suite.record('B', 'b', 'b')] });
+test('a card whose record local storage lost acts on what it shows, and the next change puts it back', async (t) => {
+  const a = suite.record('A', 'a', 'pw-a');
+  const b = suite.record('B', 'b', 'pw-b');
+  const app = await suite.open(t, { accounts: [a, b] });
   await app.unfold(1);
-  await app.page.evaluate((one) => localStorage.setItem('accounts', JSON.stringify(one)), [suite.record('A', 'a', 'a')]);
-  await app.revealButton(1).click();
-  await app.page.waitForFunction(() => document.querySelectorAll('#list > .list-card').length === 1, null, { polling: 50 });
-  assert.deepEqual(await app.cardServices(), ['A']);
-  assert.match(await app.page.$eval('#lostChangeNotice', (banner) => banner.textContent), /最後の変更が失われ/);
+  await app.page.evaluate((one) => localStorage.setItem('accounts', JSON.stringify(one)), [a]);
+  await app.reveal(1);
+  assert.equal(await app.passText(1), 'pw-b');
+  await app.copyPassButton(1).click();
+  await app.settle();
+  assert.equal(await app.clipboard(), 'pw-b');
+
+  await app.addEntry({ service: 'C', id: 'c', pass: 'pw-c' });
+  const c = suite.record('C', 'c', 'pw-c');
+  assert.deepEqual(await app.stored(), [a, b, c]);
+  assert.equal(app.mirror(), JSON.stringify([a, b, c], null, 2));
+  assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
 });
 
 test('the controls of a folded card take no focus until it is unfolded', async (t) => {

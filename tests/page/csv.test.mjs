@@ -218,17 +218,17 @@ test('cells a spreadsheet would run as formulas are exported behind a quote and 
   await exportTo(app, CSV_FILE);
   const lines = app.host.readFile(CSV_FILE).split('\n');
   assert.equal(lines[1], `"'=SUM(A1:A9)","'=SUM(A1:A9)","${suite.scramble('p')}","'=SUM(A1:A9)"`);
-  assert.ok(lines[2].startsWith(`"'+81 3","'+81 3","'+AbC=","'+81 3"`), lines[2]);
+  assert.ok(lines[2].startsWith(`"'+81 3","'+81 3","+AbC=","'+81 3"`), `the scrambled password leaves as stored: ${lines[2]}`);
   assert.equal(lines[7].split(',')[0], `"''=quoted"`);
 
   await importFrom(app, CSV_FILE);
   assert.deepEqual(await app.stored(), [...accounts, ...accounts], 'export then import gives back the same records');
 });
 
-test('a file of another program imports its cells as they stand, quotes before formulas taken away', async (t) => {
+test('a file of another program imports its cells as they stand, quotes before formulas taken away, a quoted scrambled password as stored', async (t) => {
   const host = new FakeHost().writeFile(
     CSV_FILE,
-    [HEADER, '"=1+1","+id","-pw","@memo"', `"'=guarded","'plain","x","'@m"`, `"''=two","it's","p",""`].join('\n'),
+    [HEADER, '"=1+1","+id","-pw","@memo"', `"'=guarded","'plain","x","'@m"`, `"''=two","it's","p",""`, `"older export","o","'+AbCdQ==",""`].join('\n'),
   );
   const app = await suite.open(t, { host });
   await importFrom(app, CSV_FILE);
@@ -236,5 +236,6 @@ test('a file of another program imports its cells as they stand, quotes before f
     { service: '=1+1', id: '+id', pass: '-pw', memo: '@memo' },
     { service: '=guarded', id: "'plain", pass: 'x', memo: '@m' },
     { service: "'=two", id: "it's", pass: 'p', memo: '' },
+    { service: 'older export', id: 'o', pass: '+AbCdQ==', memo: '' },
   ]);
 });

@@ -222,7 +222,10 @@ test('Escape closes the editor, the settings and the confirmation at once', asyn
   assert.deepEqual(await app.stored(), [suite.record('a', 'a', 'a')]);
 });
 
-test('while the mirror write waits, a second press of 削除 removes nothing more', async (t) => {
+// While a change runs, its dialog takes no input: a second press arrives only from script here.
+const inactive = (page, selector) => page.$eval(selector, (element) => element.inert && element.getAttribute('aria-busy') === 'true');
+
+test('while the mirror write waits, the confirmation is inactive and a second press removes nothing more', async (t) => {
   const host = new FakeHost();
   const accounts = ['a', 'b', 'c'].map((s) => suite.record(s, s, s));
   const app = await suite.open(t, { host, accounts });
@@ -231,7 +234,8 @@ test('while the mirror write waits, a second press of 削除 removes nothing mor
   await app.page.click('#btnConfirmDelete');
   await write.arrived;
   assert.equal(await app.isShown('#delConfirm'), true, 'the confirmation waits for the mirror');
-  await app.page.click('#btnConfirmDelete');
+  assert.equal(await inactive(app.page, '#delConfirm .flex.gap-3'), true);
+  await app.page.$eval('#btnConfirmDelete', (button) => button.click());
   await app.settle();
   write.release();
   await app.settle();
@@ -240,7 +244,7 @@ test('while the mirror write waits, a second press of 削除 removes nothing mor
   assert.deepEqual(await app.cardServices(), ['b', 'c']);
 });
 
-test('while the mirror write waits, a second submission stores nothing more', async (t) => {
+test('while the mirror write waits, the editor is inactive, stays open and a second submission stores nothing more', async (t) => {
   const host = new FakeHost();
   const app = await suite.open(t, { host });
   const write = host.hold('plugin:fs|write_text_file', (args) => args.path === MIRROR_PATH);
@@ -249,12 +253,17 @@ test('while the mirror write waits, a second submission stores nothing more', as
   await save(app.page);
   await write.arrived;
   assert.equal(await app.isShown('#modal'), true, 'the editor waits for the mirror');
-  await save(app.page);
-  await app.page.press('#fService', 'Enter');
+  assert.equal(await inactive(app.page, '#modal form'), true);
+  await app.page.$eval('#modal form', (form) => form.requestSubmit());
+  for (const close of [() => app.page.keyboard.press('Escape'), () => app.page.mouse.click(5, 5)]) {
+    await close();
+    assert.equal(await app.isShown('#modal'), true, 'a save under way keeps its editor');
+  }
   await app.settle();
   write.release();
   await app.settle();
   assert.deepEqual(await app.stored(), [suite.record('s', 'i', 'p')]);
   assert.equal(host.writesTo(MIRROR_PATH).length, 1);
   assert.deepEqual(await editorState(app.page), CLOSED);
+  assert.equal(await inactive(app.page, '#modal form'), false);
 });

@@ -1,6 +1,5 @@
-// Changes that wait for their mirror write: the cards already show the stored list, every control
-// acts on the record its card shows, an entry typed meanwhile is saved in its turn, and a redraw
-// builds only the cards whose record changed.
+// Changes that wait their turn: the cards already show the list they will leave, every control
+// acts on the record its card shows, and a redraw builds only the cards whose record changed.
 import assert from 'node:assert/strict';
 
 import { FakeHost, MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
@@ -34,32 +33,30 @@ test('while a deletion waits for its mirror, the cards show the list without it'
   assert.equal(await app.isShown('#modal'), false);
 });
 
-test('an entry typed while an earlier save waits is saved in its turn, and its editor stays open until then', async (t) => {
+test('two deletes made while the start-up check waits remove the records their dialogs named', async (t) => {
   const host = new FakeHost();
-  const app = await suite.open(t, { host });
+  const five = ['A', 'B', 'C', 'D', 'E'].map((s) => suite.record(s, s.toLowerCase(), `pw-${s}`));
+  host.writeFile(MIRROR_PATH, JSON.stringify(five, null, 2));
+  const read = host.hold('plugin:fs|read_text_file', (args) => args.path === MIRROR_PATH);
+  const app = await suite.open(t, { host, accounts: five, ready: 'load' });
   const { page } = app;
-  const write = host.hold('plugin:fs|write_text_file', mirrorWrite);
-  await page.click('button:has-text("新規登録")');
-  await app.fillEditor({ service: 'A', id: 'a', pass: 'pw-A' });
-  await page.click('#modal button[type=submit]');
-  await write.arrived;
-  await page.keyboard.press('Escape');
-
-  await page.click('button:has-text("新規登録")');
-  await app.fillEditor({ service: 'B', id: 'b', pass: 'pw-B' });
-  await page.click('#modal button[type=submit]');
+  await read.arrived;
+  for (const service of ['C', 'D']) {
+    const index = (await app.cardServices()).indexOf(service);
+    await app.deleteButton(index).click();
+    assert.equal(await page.textContent('#delName'), service);
+    await page.click('#btnConfirmDelete');
+    // The deletion waits its turn; its confirmation can be put away meanwhile.
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await app.cardServices(), five.map((r) => r.service).filter((s) => s !== 'C' && (service === 'C' || s !== 'D')));
+  }
+  assert.deepEqual(await app.stored(), five, 'nothing is stored before the check');
+  read.release();
   await app.settle();
-  assert.equal(await app.isShown('#modal'), true, 'the end of the first save leaves the second entry alone');
-  assert.equal(await page.inputValue('#fService'), 'B');
-
-  write.release();
-  await app.settle();
-  const both = [suite.record('A', 'a', 'pw-A'), suite.record('B', 'b', 'pw-B')];
-  assert.deepEqual(await app.stored(), both);
-  assert.equal(app.mirror(), JSON.stringify(both, null, 2), 'the mirror ends with the latest list');
-  assert.deepEqual(host.writesTo(MIRROR_PATH), [JSON.stringify(both.slice(0, 1), null, 2), JSON.stringify(both, null, 2)], 'in the order of the saves');
-  assert.equal(await app.isShown('#modal'), false);
-  assert.deepEqual(await app.cardServices(), ['A', 'B']);
+  const left = [five[0], five[1], five[4]];
+  assert.deepEqual(await app.stored(), left);
+  assert.equal(app.mirror(), JSON.stringify(left, null, 2));
+  assert.deepEqual(await app.cardServices(), ['A', 'B', 'E']);
 });
 
 test('a save builds only the card whose record changed; the others stay and fade in again', async (t) => {

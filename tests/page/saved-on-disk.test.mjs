@@ -1,6 +1,6 @@
 // What makes a change count as saved, and how the stored list is settled with passwords.json: at
-// start-up, before every change, and when either side changed behind the page. The side that loses
-// is kept in a backup file of its own.
+// start-up and in every change's turn, after every wait of the change. The side that loses is kept
+// in a backup file of its own, and what the user is told is what was seen.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 
@@ -13,10 +13,15 @@ const BACKUP = /^\/home\/tester\/Documents\/passwords\.json\.\d{8}-\d{6}(-\d+)?\
 const mirrorOf = (list) => JSON.stringify(list, null, 2);
 const digestOf = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 const historyOf = (...texts) => texts.map(digestOf).join(' ');
-const history = (app) => app.page.evaluate((key) => localStorage.getItem(key), DIGEST_KEY);
+const storedDigests = (app) => app.page.evaluate((key) => localStorage.getItem(key), DIGEST_KEY);
 const banner = (app, id) =>
   app.page.$eval(`#${id}`, (element) => (element.classList.contains('hidden') ? null : element.textContent)).catch(() => null);
 const notice = (app) => banner(app, 'mirrorNotice');
+// The notices showing under the header: [{id, role}].
+const notices = (app) =>
+  app.page.$$eval('#app > [role]', (elements) =>
+    elements.filter((element) => !element.classList.contains('hidden')).map((element) => ({ id: element.id, role: element.getAttribute('role') })),
+  );
 // The backups beside the mirror in the order they were made: [{path, text}], each as it is now.
 const backups = (host) =>
   [...new Set(host.writes.map((write) => write.path))]
@@ -30,87 +35,101 @@ const c = suite.record('C', 'c', 'pw-C');
 const x = suite.record('X', 'x', 'pw-X');
 
 // Opens the page on a stored text, fingerprints and a mirror as an earlier run left them.
-async function openAfter(t, { storedText, storedHistory, mirrorText, host = new FakeHost() }) {
+async function openAfter(t, { storedText, storedHistory, mirrorText, host = new FakeHost(), ready }) {
   if (mirrorText !== undefined) host.writeFile(MIRROR_PATH, mirrorText);
   const storage = storedHistory === undefined ? {} : { [DIGEST_KEY]: storedHistory };
-  return suite.open(t, { host, accountsText: storedText ?? undefined, storage });
+  return suite.open(t, { host, accountsText: storedText ?? undefined, storage, ready });
 }
 
 // What local storage answers after the web view lost its latest writes: an earlier state.
 const loseWritesTo = (app, list, storedHistory) =>
   app.page.evaluate(
     ([key, text, digestKey, digests]) => {
-      localStorage.setItem(key, text);
-      if (digests !== null) localStorage.setItem(digestKey, digests);
+      if (text === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, text);
+      if (digests === null) localStorage.removeItem(digestKey);
+      else localStorage.setItem(digestKey, digests);
     },
-    ['accounts', JSON.stringify(list), DIGEST_KEY, storedHistory],
+    ['accounts', list === null ? null : JSON.stringify(list), DIGEST_KEY, storedHistory],
   );
 
-test('every mirror write leaves its fingerprint first in the history beside the list', async (t) => {
+test('beside the list stands the fingerprint of the passwords.json it was built on', async (t) => {
   const app = await suite.open(t);
   await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
+  assert.equal(await storedDigests(app), '', 'no passwords.json before the first save');
   await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
-  assert.equal(await history(app), historyOf(mirrorOf([a, b]), mirrorOf([a])));
+  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])));
+  assert.equal(app.mirror(), mirrorOf([a, b]));
   assert.equal(await app.toastText(), '保存しました');
 });
 
-test('at start-up the side written last wins and the other is kept in a backup', async (t) => {
+test('at start-up the list and passwords.json are settled, and what was seen is said', async (t) => {
+  const reindented = `${JSON.stringify([a, b].map(({ memo, pass, id, service }) => ({ memo, pass, id, service })), null, 4)}\n`;
   const cases = [
+    // What was left; what the list, passwords.json and the backups hold afterwards; the notice.
     {
-      name: 'storage came up empty (a damaged database is deleted)',
-      storedText: null,
-      mirrorText: mirrorOf([a, b]),
+      name: 'the same records in another layout (4 spaces, a final newline, other member order)',
+      storedText: JSON.stringify([a, b]),
+      storedHistory: historyOf(mirrorOf([a])),
+      mirrorText: reindented,
       stored: [a, b],
       backups: [],
-      notice: /^保存されていたアカウント一覧が失われていたため、passwords\.json から復元しました。$/,
+      notice: null,
     },
     {
-      name: 'storage lost its last write',
+      name: 'no passwords.json yet',
       storedText: JSON.stringify([a]),
-      storedHistory: historyOf(mirrorOf([a])),
-      mirrorText: mirrorOf([a, b]),
-      stored: [a, b],
-      backups: [mirrorOf([a])],
-      notice: /^アカウント一覧の最後の変更が失われていたため、passwords\.json から復元しました。それまでの一覧は \/home\/tester\/Documents\/passwords\.json\.\d{8}-\d{6}\.bak に残しています。$/,
+      storedHistory: '',
+      stored: [a],
+      mirror: undefined,
+      backups: [],
+      notice: null,
     },
     {
-      name: 'a newer passwords.json came in from elsewhere',
-      storedText: JSON.stringify([a, b]),
-      storedHistory: historyOf(mirrorOf([a, b]), mirrorOf([a])),
-      mirrorText: mirrorOf([a, b, x]),
-      stored: [a, b, x],
-      backups: [mirrorOf([a, b])],
-      notice: /passwords\.json から復元しました/,
-    },
-    {
-      name: 'the last mirror write failed',
+      name: 'passwords.json still what the list was built on (its last write failed)',
       storedText: JSON.stringify([a, b]),
       storedHistory: historyOf(mirrorOf([a])),
       mirrorText: mirrorOf([a]),
       stored: [a, b],
       mirror: mirrorOf([a, b]),
-      backups: [mirrorOf([a])],
-      notice: /^passwords\.json が保存されている一覧より古かったため書き直しました。以前の内容は \/home\/tester\/Documents\/passwords\.json\.\d{8}-\d{6}\.bak に残しています。$/,
+      backups: [],
+      notice: null,
     },
     {
-      name: 'an older passwords.json was put back',
+      name: 'fingerprints an older release kept, passwords.json among them',
       storedText: JSON.stringify([a, b]),
       storedHistory: historyOf(mirrorOf([a, b]), mirrorOf([a])),
       mirrorText: mirrorOf([a]),
       stored: [a, b],
       mirror: mirrorOf([a, b]),
-      backups: [mirrorOf([a])],
-      notice: /より古かったため書き直しました/,
+      backups: [],
+      notice: null,
     },
     {
-      name: 'a list from before fingerprints beside an older passwords.json',
-      storedText: JSON.stringify([a, b]),
+      name: 'an empty list stored after reading that passwords.json (its write failed)',
+      storedText: '[]',
+      storedHistory: historyOf(mirrorOf([a])),
       mirrorText: mirrorOf([a]),
-      stored: [a, b],
-      mirror: mirrorOf([a, b]),
-      backups: [mirrorOf([a])],
-      notice: /より古かったため書き直しました/,
+      stored: [],
+      mirror: '[]',
+      backups: [],
+      notice: null,
     },
+    ...[
+      ['an empty passwords.json', ''],
+      ['a passwords.json of white space', ' \n\t\n'],
+      ['an unreadable passwords.json', '[{"service": broken'],
+      ['a passwords.json that is no list of records', '{"service":"A"}'],
+    ].map(([name, mirrorText]) => ({
+      name,
+      storedText: JSON.stringify([a]),
+      storedHistory: '',
+      mirrorText,
+      stored: [a],
+      mirror: mirrorOf([a]),
+      backups: [mirrorText],
+      notice: /^passwords\.json を読み取れなかったため書き直しました。読み取れなかった内容は \/home\/tester\/Documents\/passwords\.json\.\d{8}-\d{6}\.bak に残しています。$/,
+    })),
     {
       name: 'the stored text is damaged',
       storedText: '[{"service":"A"',
@@ -119,58 +138,74 @@ test('at start-up the side written last wins and the other is kept in a backup',
       backups: ['[{"service":"A"'],
       notice: /^保存されていたアカウント一覧が壊れていたため、passwords\.json から復元しました。壊れていた内容は \S+\.bak に残しています。$/,
     },
+    ...[
+      ['no stored list (a new profile, or a damaged database deleted)', null, undefined],
+      ['an empty list from a release before fingerprints', '[]', undefined],
+      ['an empty list with a fingerprint of another passwords.json', '[]', historyOf(mirrorOf([x]))],
+    ].map(([name, storedText, storedHistory]) => ({
+      name,
+      storedText,
+      storedHistory,
+      mirrorText: mirrorOf([a, b]),
+      stored: [a, b],
+      backups: [],
+      notice: /^保存されているアカウント一覧が空だったため、passwords\.json から読み込みました。$/,
+      role: 'status',
+    })),
     {
-      name: 'passwords.json is unreadable',
-      storedText: JSON.stringify([a]),
-      mirrorText: '[{"service": broken',
-      stored: [a],
-      mirror: mirrorOf([a]),
-      backups: ['[{"service": broken'],
-      notice: /^passwords\.json を読み取れなかったため書き直しました。読み取れなかった内容は \S+\.bak に残しています。$/,
+      name: 'a list from before fingerprints beside another passwords.json',
+      storedText: JSON.stringify([a, b]),
+      mirrorText: mirrorOf([a]),
+      stored: [a, b],
+      mirror: mirrorOf([a, b]),
+      backups: [mirrorOf([a])],
+      notice: /^passwords\.json が保存されているアカウント一覧と異なっていたため、一覧から書き直しました。以前の内容は \S+\.bak に残しています。$/,
     },
+    ...[
+      ['another copy of passwords.json came in', [a, b], historyOf(mirrorOf([a])), [a, b, x]],
+      ['an older copy put back', [a, b], historyOf(mirrorOf([a])), []],
+      ['local storage lost its last writes as the run ended', [a], '', [a, b]],
+    ].map(([name, storedList, storedHistory, mirrorList]) => ({
+      name,
+      storedText: JSON.stringify(storedList),
+      storedHistory,
+      mirrorText: mirrorOf(mirrorList),
+      stored: mirrorList,
+      backups: [mirrorOf(storedList)],
+      notice: /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。それまでの一覧は \S+\.bak に残しています。$/,
+    })),
   ];
   for (const c of cases) {
     await t.test(c.name, async (t) => {
       const app = await openAfter(t, c);
       assert.deepEqual(await app.stored(), c.stored);
       assert.deepEqual(await app.cardServices(), c.stored.map((r) => r.service));
-      assert.equal(app.mirror(), c.mirror ?? c.mirrorText);
+      assert.equal(app.mirror(), 'mirror' in c ? c.mirror : c.mirrorText);
       assert.deepEqual(backups(app.host).map((backup) => backup.text), c.backups);
-      assert.match(await notice(app), c.notice);
-      assert.equal((await history(app)).split(' ')[0], digestOf(app.mirror()), 'the fingerprint follows the mirror');
+      if (c.notice === null) {
+        assert.deepEqual(await notices(app), []);
+      } else {
+        assert.deepEqual(await notices(app), [{ id: 'mirrorNotice', role: c.role ?? 'alert' }]);
+        assert.match(await notice(app), c.notice);
+        for (const backup of backups(app.host)) assert.ok((await notice(app)).includes(backup.path), 'the notice names the backup');
+      }
     });
   }
 });
 
-test('at start-up a list and a mirror that agree are left alone', async (t) => {
-  const list = [a];
-  for (const [name, storedHistory] of [['with its fingerprint', historyOf(mirrorOf(list))], ['from before fingerprints', undefined]]) {
-    await t.test(name, async (t) => {
-      const app = await openAfter(t, { storedText: JSON.stringify(list), storedHistory, mirrorText: mirrorOf(list) });
-      assert.deepEqual(documentWrites(app), []);
-      assert.equal(await notice(app), null);
-      assert.equal(await history(app), historyOf(mirrorOf(list)));
-    });
-  }
-});
-
-test('a backup never replaces another: an older copy put back, then an unreadable one, over two starts', async (t) => {
+test('a backup brought back over passwords.json while Norrivane is closed is the list at the next start', async (t) => {
   const host = new FakeHost();
-  const app = await openAfter(t, {
-    host,
-    storedText: JSON.stringify([a, b]),
-    storedHistory: historyOf(mirrorOf([a, b]), mirrorOf([a])),
-    mirrorText: mirrorOf([a]),
-  });
-  assert.equal(app.mirror(), mirrorOf([a, b]));
-  host.writeFile(MIRROR_PATH, 'not a list');
-  await app.page.reload();
-  await app.page.waitForFunction(() => document.documentElement.hasAttribute('data-theme'), null, { polling: 50 });
-  await app.settle();
+  const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), storedHistory: historyOf(mirrorOf([a])), mirrorText: mirrorOf([a, b, x]) });
+  assert.deepEqual(await app.stored(), [a, b, x]);
+  const [kept] = backups(host);
+  assert.equal(kept.text, mirrorOf([a, b]));
+
+  host.writeFile(MIRROR_PATH, kept.text);
+  await app.load('theme');
   assert.deepEqual(await app.stored(), [a, b]);
+  assert.deepEqual(await app.cardServices(), ['A', 'B']);
   assert.equal(app.mirror(), mirrorOf([a, b]));
-  assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a]), 'not a list']);
-  assert.match(await notice(app), new RegExp(`読み取れなかった内容は ${backups(host)[1].path.replaceAll('.', '\\.')} に残しています`));
+  assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a, b]), mirrorOf([a, b, x])], 'no backup replaces another');
 });
 
 test('a change made during the start-up check waits for it and applies to the settled list', async (t) => {
@@ -179,7 +214,7 @@ test('a change made during the start-up check waits for it and applies to the se
   const app = await openAfter(t, {
     host,
     storedText: JSON.stringify([a]),
-    storedHistory: historyOf(mirrorOf([a])),
+    storedHistory: historyOf(mirrorOf([])),
     mirrorText: mirrorOf([a, b]),
   });
   await read.arrived;
@@ -197,54 +232,55 @@ test('a change made during the start-up check waits for it and applies to the se
   assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a])]);
   assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
   assert.equal(await app.isShown('#modal'), false);
-  assert.match(await notice(app), /passwords\.json から復元しました/);
+  assert.match(await notice(app), /書き出されたものではなかったため、一覧を passwords\.json から読み込みました/);
 });
 
-test('a list that lost writes during the run is restored from passwords.json before the next change', async (t) => {
-  // The web view's storage process died after the saves of A and B: local storage answers [A],
-  // its fingerprints rolled back with it, or not.
-  for (const [name, storedHistory] of [
-    ['fingerprints lost too', historyOf(mirrorOf([a]))],
-    ['fingerprints kept', null],
-    ['nothing kept at all', ''],
-  ]) {
+test('a list local storage lost during the run is put back as the cards show it, in the next change\'s turn', async (t) => {
+  // The web view's storage process died after the saves of A and B: local storage answers an
+  // earlier state, its fingerprints rolled back with it, or not; before the change, or while it
+  // waits for its read of passwords.json.
+  const cases = [
+    ['before the change, fingerprints lost too', [a], historyOf(mirrorOf([])), false],
+    ['before the change, fingerprints kept', [a], digestOf(mirrorOf([a])), false],
+    ['before the change, nothing kept at all', null, null, false],
+    ['while the change waits for passwords.json', [a], '', true],
+    ['while the change waits, nothing kept at all', null, null, true],
+  ];
+  for (const [name, left, leftHistory, whileWaiting] of cases) {
     await t.test(name, async (t) => {
       const app = await suite.open(t);
       await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
       await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
-      await loseWritesTo(app, [a], storedHistory);
-
-      await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
+      const read = whileWaiting ? app.host.hold('plugin:fs|read_text_file', (args) => args.path === MIRROR_PATH) : null;
+      if (!whileWaiting) await loseWritesTo(app, left, leftHistory);
+      await app.page.click('button:has-text("新規登録")');
+      await app.fillEditor({ service: 'C', id: 'c', pass: 'pw-C' });
+      await app.page.click('#modal button[type=submit]');
+      if (read) {
+        await read.arrived;
+        await loseWritesTo(app, left, leftHistory);
+        read.release();
+      }
+      await app.settle();
       assert.deepEqual(await app.stored(), [a, b, c]);
       assert.equal(app.mirror(), mirrorOf([a, b, c]));
+      assert.equal(await storedDigests(app), digestOf(mirrorOf([a, b])));
       assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
       assert.equal(await app.toastText(), '保存しました');
-      assert.match(await notice(app), /最後の変更が失われていたため、passwords\.json から復元しました/);
-      assert.equal(await banner(app, 'lostChangeNotice'), null, 'nothing the user was told is saved is gone');
+      assert.deepEqual(await notices(app), [], 'nothing the user was told is saved is gone');
+      assert.deepEqual(backups(app.host), []);
     });
   }
 });
 
-test('a card control on a list that lost writes does nothing until the list is settled', async (t) => {
-  const app = await suite.open(t);
-  await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
-  await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
-  await loseWritesTo(app, [a], historyOf(mirrorOf([a])));
-  await app.editButton(1).click();
-  await app.settle();
-  assert.equal(await app.isShown('#modal'), false, 'the editor does not open on a record that is gone');
-  assert.deepEqual(await app.stored(), [a, b], 'restored from passwords.json');
-  await app.editButton(1).click();
-  assert.equal(await app.page.inputValue('#fService'), 'B');
-});
-
-test('a passwords.json replaced behind the page is settled before the next write', async (t) => {
+test('a passwords.json changed behind the page during the run is settled in the next change\'s turn', async (t) => {
   const cases = [
-    // name, what the file holds, list afterwards, what the backup keeps
-    ['an older copy put back', () => mirrorOf([a]), [a, b, c], () => mirrorOf([a])],
-    ['a newer copy from elsewhere', () => mirrorOf([a, b, x]), [a, b, x, c], () => mirrorOf([a, b])],
+    // name, what the file holds then, the list afterwards, what a backup keeps, the notice
+    ['the copy it held before the last change put back', () => mirrorOf([a]), [a, b, c], [], null],
+    ['a copy from elsewhere', () => mirrorOf([a, b, x]), [a, b, x, c], [mirrorOf([a, b])], /書き出されたものではなかった/],
+    ['emptied to 0 bytes', () => '', [a, b, c], [''], /読み取れなかったため書き直しました/],
   ];
-  for (const [name, replacement, after, kept] of cases) {
+  for (const [name, replacement, after, kept, said] of cases) {
     await t.test(name, async (t) => {
       const app = await suite.open(t);
       await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
@@ -253,18 +289,74 @@ test('a passwords.json replaced behind the page is settled before the next write
       await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
       assert.deepEqual(await app.stored(), after);
       assert.equal(app.mirror(), mirrorOf(after));
-      assert.deepEqual(backups(app.host).map((backup) => backup.text), [kept()]);
+      assert.deepEqual(await app.cardServices(), after.map((r) => r.service));
+      assert.deepEqual(backups(app.host).map((backup) => backup.text), kept);
+      if (said) assert.match(await notice(app), said);
+      else assert.equal(await notice(app), null);
+    });
+  }
+});
+
+test('a change whose record passwords.json no longer holds changes nothing, says so and shows the list', async (t) => {
+  const b2 = { ...b, memo: 'changed elsewhere' };
+  const cases = [
+    {
+      name: 'an edit',
+      act: async (app) => {
+        await app.editButton(1).click();
+        await app.fillEditor({ memo: 'mine' });
+        return () => app.page.click('#modal button[type=submit]');
+      },
+      after: async (app) => {
+        assert.equal(await app.isShown('#modal'), true, 'what was typed stays in the editor');
+        assert.equal(await app.page.inputValue('#fMemo'), 'mine');
+        assert.equal(await app.page.textContent('#modalTitle'), '新規登録', 'saved again, it is a new entry');
+        assert.match(await banner(app, 'changeNotice'), /^編集していた項目は.*保存していません。入力した内容は編集画面に残しています。/);
+      },
+    },
+    {
+      name: 'a delete',
+      act: async (app) => {
+        await app.deleteButton(1).click();
+        return () => app.page.click('#btnConfirmDelete');
+      },
+      after: async (app) => {
+        assert.equal(await app.isShown('#delConfirm'), false);
+        assert.match(await banner(app, 'changeNotice'), /^操作した項目は.*何も変更していません。一覧を表示し直しました。$/);
+      },
+    },
+  ];
+  for (const { name, act, after } of cases) {
+    await t.test(name, async (t) => {
+      const app = await suite.open(t, { accounts: [a, b, c] });
+      await app.addEntry({ service: 'X', id: 'x', pass: 'pw-X' });
+      const press = await act(app);
+      app.host.writeFile(MIRROR_PATH, mirrorOf([a, b2, c, x]));
+      await press();
+      await app.settle();
+      assert.deepEqual(await app.stored(), [a, b2, c, x], 'the list is taken from passwords.json and nothing more');
+      assert.equal(app.mirror(), mirrorOf([a, b2, c, x]));
+      assert.deepEqual(await app.cardServices(), ['A', 'B', 'C', 'X']);
+      await after(app);
     });
   }
 });
 
 test('a check that cannot keep the losing side changes nothing, and says so', async (t) => {
   const backupWrite = (args) => BACKUP.test(args.path);
-  await t.test('the mirror is newer: no change is made on the stale list until a backup can be written', async (t) => {
+  await t.test('passwords.json wins: no change is made until a backup of the list can be written', async (t) => {
     const host = new FakeHost().fail('plugin:fs|write_text_file', 'No space left on device (os error 28)', backupWrite);
-    const app = await openAfter(t, { host, storedText: JSON.stringify([a]), storedHistory: historyOf(mirrorOf([a])), mirrorText: mirrorOf([a, b]) });
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a]), storedHistory: '', mirrorText: mirrorOf([a, b]) });
     assert.deepEqual(await app.stored(), [a], 'the list stays as it is');
     assert.match(await banner(app, 'mirrorCheckProblem'), /今の一覧を控えとして書き込めません（No space left on device \(os error 28\)）/);
+
+    host.answerDialog('save', '/tmp/out.csv');
+    await app.page.click('button[title="設定"]');
+    await app.page.click('#settingsModal button:has-text("CSVエクスポート")');
+    await app.settle();
+    assert.deepEqual(host.alerts, ['エクスポート失敗: アカウント一覧を passwords.json と照合できないため、エクスポートしていません。']);
+    assert.equal(host.readFile('/tmp/out.csv'), undefined, 'no file lacking the entries of passwords.json');
+    await app.page.click('#settingsModal button:has-text("閉じる")');
 
     await app.page.click('button:has-text("新規登録")');
     await app.fillEditor({ service: 'C', id: 'c', pass: 'pw-C' });
@@ -282,13 +374,13 @@ test('a check that cannot keep the losing side changes nothing, and says so', as
     assert.equal(await banner(app, 'storeProblem'), null);
   });
 
-  await t.test('the list is newer: changes go on, passwords.json is left alone until it can be kept', async (t) => {
+  await t.test('the list wins: changes go on, passwords.json is left alone until it can be kept', async (t) => {
     const host = new FakeHost().fail('plugin:fs|write_text_file', 'Read-only file system (os error 30)', backupWrite);
-    const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), storedHistory: historyOf(mirrorOf([a, b]), mirrorOf([a])), mirrorText: mirrorOf([a]) });
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), mirrorText: mirrorOf([a]) });
     assert.match(await banner(app, 'mirrorCheckProblem'), /passwords\.json はそのままにしています/);
     await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
     assert.deepEqual(await app.stored(), [a, b, c], 'saved in local storage');
-    assert.equal(app.mirror(), mirrorOf([a]), 'the older passwords.json is not overwritten');
+    assert.equal(app.mirror(), mirrorOf([a]), 'the other passwords.json is not overwritten');
     assert.equal(await app.toastText(), null);
 
     host.failures = [];
@@ -309,21 +401,21 @@ test('a mirror that cannot be written is said until the next write succeeds, and
   assert.equal(await banner(app, 'mirrorProblem'), null);
   assert.equal(app.mirror(), mirrorOf([a, b]));
 
-  host.writeFile(MIRROR_PATH, mirrorOf([a]));
+  host.writeFile(MIRROR_PATH, mirrorOf([x]));
   await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
-  assert.match(await notice(app), /より古かったため書き直しました/);
+  assert.match(await notice(app), /書き出されたものではなかった/);
   await app.page.click('#mirrorNotice button[aria-label="閉じる"]');
   assert.equal(await notice(app), null);
 });
 
-test('a save that reaches no disk is not called saved: the editor stays open and the list as it was', async (t) => {
+test('a save that reaches no disk is not called saved: one notice, the editor stays open and the list as it was', async (t) => {
   const cases = [
-    // name, mirror write fails, local storage reaches its files, saved?
-    ['the mirror is written', false, true, true],
-    ['only local storage reaches the disk', true, true, true],
-    ['neither reaches the disk', true, false, false],
+    // name, mirror write fails, local storage reaches its files, saved?, the notice
+    ['the mirror is written', false, true, true, []],
+    ['only local storage reaches the disk', true, true, true, ['mirrorProblem']],
+    ['neither reaches the disk', true, false, false, ['storeProblem']],
   ];
-  for (const [name, mirrorFails, storageOnDisk, saved] of cases) {
+  for (const [name, mirrorFails, storageOnDisk, saved, said] of cases) {
     await t.test(name, async (t) => {
       const host = new FakeHost();
       host.storageOnDisk = storageOnDisk;
@@ -334,6 +426,7 @@ test('a save that reaches no disk is not called saved: the editor stays open and
       await app.fillEditor({ service: 'New', id: 'n', pass: 'np' });
       await app.submitEditor();
       assert.equal(await app.toastText(), mirrorFails ? null : '保存しました');
+      assert.deepEqual((await notices(app)).map((shown) => shown.id), said);
       assert.equal(await app.isShown('#modal'), !saved, saved ? 'the editor closes' : 'the editor stays open with the entry');
       if (saved) {
         assert.deepEqual(await app.stored(), [...before, suite.record('New', 'n', 'np')]);
@@ -347,13 +440,13 @@ test('a save that reaches no disk is not called saved: the editor stays open and
         host.failures = [];
         await app.submitEditor();
         assert.deepEqual(await app.stored(), [...before, suite.record('New', 'n', 'np')]);
-        assert.equal(await app.isShown('#storeProblem'), false);
+        assert.deepEqual(await notices(app), []);
       }
     });
   }
 });
 
-test('an import that reaches no disk fails with its message and appends nothing', async (t) => {
+test('an import that reaches no disk fails with its message alone and appends nothing', async (t) => {
   const host = new FakeHost();
   host.storageOnDisk = false;
   host.fail('plugin:fs|write_text_file', 'Read-only file system (os error 30)', (a) => a.path === MIRROR_PATH);
@@ -366,7 +459,9 @@ test('an import that reaches no disk fails with its message and appends nothing'
   await app.settle();
   assert.equal(host.alerts.length, 1);
   assert.match(host.alerts[0], /^インポート失敗: アカウント一覧をディスクに書き込めなかったため/);
+  assert.deepEqual(await notices(app), []);
   assert.deepEqual(await app.stored(), before);
   assert.deepEqual(await app.cardServices(), ['Old']);
   assert.equal(await app.isShown('#settingsModal'), true);
+  assert.deepEqual(documentWrites(app).map((write) => write.path), [MIRROR_PATH]);
 });
