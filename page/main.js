@@ -11,7 +11,8 @@
 const ENCRYPTION_KEY = "@NORRIVANE_SCRAMBLE_KEY@";
 
 const STORAGE_KEY = 'accounts';
-// Beside the list: the fingerprint of the passwords.json text the list was built on.
+// Beside the list: the fingerprint of the passwords.json text the list was built on, while that
+// file is behind the list.
 const MIRROR_DIGEST_KEY = 'accountsMirrorDigest';
 const MIRROR_FILE_NAME = 'passwords.json';
 const CONFIG_FILE_NAME = 'config.json';
@@ -125,12 +126,13 @@ function errorText(error) {
 // Account store
 //
 // The page keeps the text it stored under `accounts` last (or found there at load), and the
-// fingerprint stored beside it: local storage can lose its latest writes behind the page (see
+// fingerprints stored beside it: local storage can lose its latest writes behind the page (see
 // "Changes"), so what it answers later is only compared with this, never built on.
 
 let storedText = null;
-// The SHA-256 of the passwords.json text(s) the stored list was built on, or null when none was
-// ever kept (a release before fingerprints).
+// The SHA-256 of the passwords.json text the stored list was built on, kept until passwords.json
+// is written from the list (then none); null when none was ever kept (a release before
+// fingerprints). An earlier release kept several: each counts.
 let storedMirrorDigests = null;
 
 class StoredListError extends Error {
@@ -214,6 +216,19 @@ function storeList(records, mirrorDigests) {
   storedMirrorDigests = mirrorDigests;
 }
 
+// passwords.json now holds the stored list: no text of it is behind the list any more, so any
+// other text found there later did not come from this list. (Stored on its own: should local
+// storage lose the list but keep this, passwords.json simply wins.)
+function markMirrorWritten() {
+  if (storedMirrorDigests?.length === 0) return;
+  try {
+    localStorage.setItem(MIRROR_DIGEST_KEY, '');
+    storedMirrorDigests = [];
+  } catch (error) {
+    console.warn('passwords.json の記録を保存できません:', error);
+  }
+}
+
 // Puts back what was stored before a change that could not reach the disk.
 function restoreStoredList({ text, mirrorDigests }) {
   try {
@@ -288,8 +303,9 @@ function decryptPassword(encrypted) {
 // Settling: the list wins, or passwords.json does and the list is taken from it.
 //   - both hold the same records, whatever the file's layout: nothing to do;
 //   - passwords.json missing: the list (the change writes it);
-//   - passwords.json holds what it held when the list was stored (a write since failed or never
-//     came): the list, and passwords.json is brought up to date;
+//   - passwords.json holds what it held when the list was stored, and has not been written
+//     from the list since (the write failed or never came): the list, and passwords.json is
+//     brought up to date;
 //   - passwords.json unreadable (empty, or not a list of records): the list;
 //   - the stored list unreadable: passwords.json;
 //   - the stored list empty: passwords.json;
@@ -367,6 +383,7 @@ async function runChange(change) {
     // The waits after: passwords.json written, or else local storage on disk.
     if (bridge && check.mirrorWritable && (outcome.stored || check.rewrite)) {
       outcome.mirror = outcome.stored ? await saveToDocuments(records) : await writeMirror(bridge, mirrorText(records));
+      if (outcome.mirror.path) markMirrorWritten();
     }
     if (outcome.stored && !outcome.mirror?.path && !(await storedListIsOnDisk())) {
       restoreStoredList(outcome.previous);

@@ -67,7 +67,8 @@ test('a damaged storage database loses no saved entry', async (t) => {
   }
 
   const notice = await restartAndFind(desktop, names);
-  assert.match(notice, /passwords\.json から復元しました/);
+  // The web view starts its storage over, empty: the list is read from passwords.json.
+  assert.match(notice, /^保存されているアカウント一覧が空だったため、passwords\.json から読み込みました。$/);
 });
 
 test('every process of the program signalled right after a save loses no saved entry', async (t) => {

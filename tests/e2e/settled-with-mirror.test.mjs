@@ -1,6 +1,6 @@
-// The list in local storage and passwords.json in Documents are settled before every change and at
-// start-up: the side that holds the newer list wins, the other is kept in a backup file of its
-// own, and the banner under the header names it. Each case ends with a restart that finds every
+// The list in local storage and passwords.json in Documents are settled in every change's turn and
+// at start-up: one side wins, the other is kept in a backup file of its own, and the notice under
+// the header says what was seen and names the backup. Each case ends with a restart that finds every
 // entry the user was told is saved in the list, in local storage and in passwords.json.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -129,10 +129,12 @@ test('an entry saved while the start-up check runs is added to the list the chec
   assert.equal(submitted.noticeShown, false, 'the entry went in before the check had settled the list');
   await app.waitForPage();
   const names = ['A', 'B', ...further.map((r) => r.service), 'C'];
-  await waitUntil(async () => (await cardNames(app)).at(-1) === 'C', 'the card of C', 30000);
+  // While C waits its turn the cards already show it last; the check's list comes in before it.
+  await waitUntil(async () => (await cardNames(app)).length === names.length, 'the cards of the settled list', 30000);
+  await waitUntil(() => isShown(app, 'modal').then((shown) => !shown), 'the editor closed once C is saved', 30000);
   assert.deepEqual(await cardNames(app), names);
   const notice = await bannerText(app, 'mirrorNotice');
-  assert.match(notice, /アカウント一覧の最後の変更が失われていたため、passwords\.json から復元しました/);
+  assert.match(notice, /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。/);
   const [backup, ...more] = backups(desktop);
   assert.equal(more.length, 0, 'one backup');
   assertNamedBackup(notice, backup, written);
@@ -140,7 +142,7 @@ test('an entry saved while the start-up check runs is added to the list the chec
   assert.equal(await restartAndFind(desktop, names), null);
 });
 
-test('a list without a fingerprint is newer than an older passwords.json', async (t) => {
+test('a list without a fingerprint wins over another passwords.json, which is kept in a backup', async (t) => {
   const desktop = await startDesktop(t);
   let app = await desktop.launch();
   await saveEntry(app, 'A');
@@ -152,7 +154,7 @@ test('a list without a fingerprint is newer than an older passwords.json', async
 
   let notice;
   ({ app, notice } = await startAndSettle(desktop,
-    /^passwords\.json が保存されている一覧より古かったため書き直しました。以前の内容は .* に残しています。$/));
+    /^passwords\.json が保存されているアカウント一覧と異なっていたため、一覧から書き直しました。以前の内容は .* に残しています。$/));
   assert.deepEqual(await cardNames(app), ['A', 'B']);
   assert.deepEqual(JSON.parse(readMirror(desktop)).map((r) => r.service), ['A', 'B']);
   const [backup, ...more] = backups(desktop);
@@ -162,7 +164,7 @@ test('a list without a fingerprint is newer than an older passwords.json', async
   assert.equal(await restartAndFind(desktop, ['A', 'B']), null);
 });
 
-test('an older passwords.json put back, then an unreadable one, each go to a backup of their own', async (t) => {
+test('an older passwords.json put back is taken as the list, an unreadable one is rewritten; each loser goes to a backup of its own', async (t) => {
   const desktop = await startDesktop(t);
   let app = await desktop.launch();
   await saveEntry(app, 'A');
@@ -171,27 +173,31 @@ test('an older passwords.json put back, then an unreadable one, each go to a bac
   const current = readMirror(desktop);
   await app.close();
 
+  // Put back as a user brings a copy back: the list is what it holds, the list it replaced kept.
   writeFileSync(mirrorFile(desktop), older);
   let notice;
-  ({ app, notice } = await startAndSettle(desktop, /^passwords\.json が保存されている一覧より古かったため書き直しました。/));
-  assert.deepEqual(await cardNames(app), ['A', 'B']);
-  assert.equal(readMirror(desktop), current);
+  ({ app, notice } = await startAndSettle(desktop,
+    /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。/));
+  assert.deepEqual(await cardNames(app), ['A']);
+  assert.equal(readMirror(desktop), older);
   const [first] = backups(desktop);
-  assertNamedBackup(notice, first, older);
+  assertNamedBackup(notice, first, current);
+  await saveEntry(app, 'C');
+  const afterC = readMirror(desktop);
   await app.close();
 
   const unreadable = '{"service": "A", "id": ';
   writeFileSync(mirrorFile(desktop), unreadable);
   ({ app, notice } = await startAndSettle(desktop,
     /^passwords\.json を読み取れなかったため書き直しました。読み取れなかった内容は .* に残しています。$/));
-  assert.deepEqual(await cardNames(app), ['A', 'B']);
-  assert.equal(readMirror(desktop), current);
+  assert.deepEqual(await cardNames(app), ['A', 'C']);
+  assert.equal(readMirror(desktop), afterC);
   const all = backups(desktop);
   assert.equal(all.length, 2, all.map((b) => b.name).join(' '));
   assert.deepEqual(all.find((b) => b.name === first.name), first, 'the first backup is kept as it was');
   assertNamedBackup(notice, all.find((b) => b.name !== first.name), unreadable);
   await app.close();
-  assert.equal(await restartAndFind(desktop, ['A', 'B']), null);
+  assert.equal(await restartAndFind(desktop, ['A', 'C']), null);
 });
 
 test('a start that cannot keep the stale list changes nothing until both disks have room',
@@ -237,7 +243,7 @@ test('a start that cannot keep the stale list changes nothing until both disks h
     rmSync(stateFiller);
     rmSync(documentsFiller);
     const notice = await restartAndFind(desktop, ['A', 'B']);
-    assert.match(notice, /passwords\.json から復元しました/);
+    assert.match(notice, /書き出されたものではなかったため、一覧を passwords\.json から読み込みました/);
     const [backup, ...more] = backups(desktop);
     assert.equal(more.length, 0, 'one backup');
     assertNamedBackup(notice, backup, onlyA);

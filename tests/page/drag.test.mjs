@@ -236,3 +236,50 @@ test('a drag made while an earlier one waits to be stored counts from the earlie
   assert.deepEqual(await app.cardServices(), ['B', 'C', 'A', 'D']);
   assert.equal(await app.passText(2), 'pw-A', 'A stays revealed');
 });
+
+test('while a drag waits to be stored, the cards copy, open and save the records they show', async (t) => {
+  const accounts = fourCards();
+  const [a, b, c, d] = accounts;
+  const host = new FakeHost();
+  const app = await suite.open(t, { host, viewport: ONE_COLUMN, accounts });
+  const { page } = app;
+  const check = host.hold('plugin:fs|exists', (args) => args.path === MIRROR_PATH);
+  await press(app, 'card-0');
+  await moveOver(app, page.locator('#card-1'));
+  await page.mouse.up();
+  await check.arrived;
+  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D']);
+
+  await app.unfold(0);
+  await app.copyPassButton(0).click();
+  await app.settle();
+  assert.equal(await app.clipboard(), 'pw-B', 'the first card copies the record it shows');
+  await app.editButton(0).click();
+  assert.equal(await page.inputValue('#fService'), 'B');
+  await app.fillEditor({ memo: 'edited' });
+  await page.click('#modal button[type=submit]');
+  check.release();
+  await app.settle();
+  const edited = { ...b, memo: 'edited' };
+  assert.deepEqual(await app.stored(), [edited, a, c, d]);
+  assert.equal(app.mirror(), JSON.stringify([edited, a, c, d], null, 2));
+  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D']);
+});
+
+test('a drag whose records passwords.json no longer holds is not stored, is said, and the cards show the list', async (t) => {
+  const accounts = fourCards();
+  const [a, b, c, d] = accounts;
+  const host = new FakeHost();
+  const app = await suite.open(t, { host, viewport: ONE_COLUMN, accounts });
+  const { page } = app;
+  await app.addEntry({ service: 'E', id: 'e', pass: 'pw-E' });
+  const e = suite.record('E', 'e', 'pw-E');
+  host.writeFile(MIRROR_PATH, JSON.stringify([a, c, d, e], null, 2)); // B removed elsewhere
+  await press(app, 'card-0');
+  await moveOver(app, page.locator('#card-1'));
+  await release(app);
+  assert.deepEqual(await app.stored(), [a, c, d, e]);
+  assert.deepEqual(await app.cardServices(), ['A', 'C', 'D', 'E']);
+  assert.match(await page.textContent('#changeNotice'), /何も変更していません/);
+  assert.deepEqual(app.consoleStarting('log', '同期完了'), []);
+});

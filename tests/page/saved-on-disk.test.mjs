@@ -53,13 +53,17 @@ const loseWritesTo = (app, list, storedHistory) =>
     ['accounts', list === null ? null : JSON.stringify(list), DIGEST_KEY, storedHistory],
   );
 
-test('beside the list stands the fingerprint of the passwords.json it was built on', async (t) => {
-  const app = await suite.open(t);
+test('beside the list stands the fingerprint of passwords.json while that is behind the list', async (t) => {
+  const host = new FakeHost();
+  const app = await suite.open(t, { host });
   await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
-  assert.equal(await storedDigests(app), '', 'no passwords.json before the first save');
+  assert.equal(await storedDigests(app), '', 'passwords.json holds the list');
+  host.fail('plugin:fs|write_text_file', 'No space left on device (os error 28)', (args) => args.path === MIRROR_PATH, { times: 1 });
   await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
-  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])));
-  assert.equal(app.mirror(), mirrorOf([a, b]));
+  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])), 'the list was built on passwords.json holding A');
+  await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
+  assert.equal(await storedDigests(app), '');
+  assert.equal(app.mirror(), mirrorOf([a, b, c]));
   assert.equal(await app.toastText(), '保存しました');
 });
 
@@ -264,7 +268,7 @@ test('a list local storage lost during the run is put back as the cards show it,
       await app.settle();
       assert.deepEqual(await app.stored(), [a, b, c]);
       assert.equal(app.mirror(), mirrorOf([a, b, c]));
-      assert.equal(await storedDigests(app), digestOf(mirrorOf([a, b])));
+      assert.equal(await storedDigests(app), '');
       assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
       assert.equal(await app.toastText(), '保存しました');
       assert.deepEqual(await notices(app), [], 'nothing the user was told is saved is gone');
@@ -276,7 +280,7 @@ test('a list local storage lost during the run is put back as the cards show it,
 test('a passwords.json changed behind the page during the run is settled in the next change\'s turn', async (t) => {
   const cases = [
     // name, what the file holds then, the list afterwards, what a backup keeps, the notice
-    ['the copy it held before the last change put back', () => mirrorOf([a]), [a, b, c], [], null],
+    ['the copy it held before the last change put back', () => mirrorOf([a]), [a, c], [mirrorOf([a, b])], /書き出されたものではなかった/],
     ['a copy from elsewhere', () => mirrorOf([a, b, x]), [a, b, x, c], [mirrorOf([a, b])], /書き出されたものではなかった/],
     ['emptied to 0 bytes', () => '', [a, b, c], [''], /読み取れなかったため書き直しました/],
   ];
