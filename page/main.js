@@ -420,8 +420,8 @@ async function checkWithMirror(bridge) {
   const mirror = await readMirror(bridge);
   const check = { mirror, ...settlement(parseAccountList(storedText), mirror) };
   if (check.keep !== undefined) check.backup = await keepBackup(bridge, check.keep);
-  const kept = check.backup === undefined || Boolean(check.backup.path);
-  check.mirrorWritable = !mirror.error && check.winner !== null && kept;
+  check.kept = check.backup === undefined || Boolean(check.backup.path);
+  check.mirrorWritable = !mirror.error && check.winner !== null && check.kept;
   // The fingerprint of what passwords.json holds now, stored with the list built on it: once the
   // two are settled, a change may replace that text without keeping it. Unsettled, it stays what
   // it was.
@@ -450,18 +450,15 @@ function settlement(own, mirror) {
 // The list a change is made on, as its check settled it; passwords.json's list is stored here when
 // it won. Throws when the list cannot be used.
 function takeSettledList(check) {
-  if (!check) return readList();
-  const kept = check.backup === undefined || Boolean(check.backup.path);
-  if (check.winner === 'list') return readList();
-  if (check.winner === null || !kept) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
+  if (!check || check.winner === 'list') return readList();
+  if (check.winner === null || !check.kept) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
   try {
-    storeList(check.mirror.records, check.digestsNow);
+    storeList(check.mirror.records, []);
   } catch (error) {
     console.error('passwords.json から復元できません:', error);
     check.storeError = error;
     throw new UnsavedChangeError(NOT_SETTLED_TEXT);
   }
-  check.taken = true;
   return check.mirror.records;
 }
 
