@@ -837,7 +837,8 @@ function showStoredList(moved) {
 function drawCards({ replay, moved }) {
   const list = byId('list');
   const empty = byId('empty');
-  if (!list) return;
+  // The cards under the pointer stay put until the release; the drag's turn draws them then.
+  if (!list || isDragging) return;
   let records;
   try {
     records = projectedList();
