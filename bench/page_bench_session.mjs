@@ -156,7 +156,8 @@ export async function storeAndRedraw(app, records) {
 }
 
 // What checking passwords.json costs a change: the calls the page makes before it stores (the
-// Documents folder, the path, whether the file is there, the file read whole) and its fingerprint.
+// Documents folder, the path, whether the file is there, the file read whole), its fingerprint and
+// its parse.
 export function timedMirrorCheck(app) {
   return inPage(app, `
     const start = performance.now();
@@ -165,6 +166,7 @@ export function timedMirrorCheck(app) {
     const text = await hostBridge.fs.readTextFile(file);
     const read = performance.now();
     await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+    JSON.parse(text);
     return { read: read - start, total: performance.now() - start, bytes: text.length };
   `);
 }
