@@ -29,12 +29,18 @@ if ! node_is_recent; then
   echo "install-deps: $(node_on_path) is older than the tests need ($NODE_NEEDED); installing Node.js $NODE_INSTALLED and npm $NPM_INSTALLED into /usr/local"
   download=$(mktemp -d)
   trap '$SUDO rm -rf "$download"' EXIT
-  # Fetched as the calling user, with their npm settings (proxy, certificates). Both are installed
-  # by one run of the old npm: once the new node is in, the old npm may no longer start.
+  # Fetched as the calling user, with their npm settings (proxy, certificates), by the old npm; then
+  # the new npm, on the new node, installs both as root. Like Debian's, the new npm keeps its global
+  # settings in /etc/npmrc and its global installs in /usr/local.
   npm pack --silent --pack-destination "$download" --cache "$download/cache" \
     "node-linux-$cpu@$NODE_INSTALLED" "npm@$NPM_INSTALLED" >/dev/null
-  $SUDO npm install --global --prefix /usr/local --cache "$download/root-cache" --no-audit --no-fund \
+  mkdir "$download/node" "$download/npm"
+  tar -xzf "$download/node-linux-$cpu-$NODE_INSTALLED.tgz" -C "$download/node"
+  tar -xzf "$download/npm-$NPM_INSTALLED.tgz" -C "$download/npm"
+  $SUDO "$download/node/package/bin/node" "$download/npm/package/bin/npm-cli.js" install --global \
+    --prefix /usr/local --cache "$download/root-cache" --no-audit --no-fund \
     "$download/node-linux-$cpu-$NODE_INSTALLED.tgz" "$download/npm-$NPM_INSTALLED.tgz"
+  printf 'globalconfig=/etc/npmrc\nprefix=/usr/local\n' | $SUDO tee /usr/local/lib/node_modules/npm/npmrc >/dev/null
   hash -r
   if ! node_is_recent; then
     echo "install-deps: Node.js $NODE_INSTALLED is in /usr/local/bin, but PATH gives $(node_on_path): put /usr/local/bin first on PATH" >&2
