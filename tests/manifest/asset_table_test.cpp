@@ -33,7 +33,9 @@ TEST(AssetTable, StoresCompressedBytesAndAnswersThePlainOnes) {
     auto answer = provider.getAsset(key);
     ASSERT_TRUE(answer) << key;
     EXPECT_EQ(asText(*answer), plain) << key;
-    if (plain.size() > 10'000) EXPECT_LT(stored.size(), plain.size() / 2) << key;
+    if (plain.size() > 10'000) {
+      EXPECT_LT(stored.size(), plain.size() / 2) << key;
+    }
   }
 }
 
