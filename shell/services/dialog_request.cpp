@@ -80,11 +80,10 @@ Result<FileDialogRequest> readCommon(const json& args, std::string_view command,
 }  // namespace
 
 std::filesystem::path dialogBaseFolder() {
-  const std::filesystem::path home = g_get_home_dir();
   auto documents = resolveBaseDirectory(BaseDirectory::Document, "");
   std::error_code error;
   if (documents && std::filesystem::is_directory(*documents, error)) return *documents;
-  return home;
+  return g_get_home_dir();
 }
 
 Result<FileDialogRequest> readOpenRequest(const json& args,

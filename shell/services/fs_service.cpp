@@ -85,7 +85,7 @@ Result<json> readText(const std::filesystem::path& path) {
   return json(std::move(text).value());
 }
 
-// Makes the Documents folder when `file` lies directly in it and it is missing. `path` is the
+// Makes the Documents folder when `file` lies directly in it and it is missing. `file` is a
 // checked path, whose existing leading folders are in canonical form, and so is `documents`.
 Result<void> makeMissingDocumentsFolder(const std::filesystem::path& file,
                                         const std::optional<std::filesystem::path>& documents) {
