@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -69,8 +70,10 @@ class DialogService final : public Service {
       return;
     }
     if (call.command == "open" || call.command == "save") {
-      auto request =
-          call.command == "open" ? readOpenRequest(call.args) : readSaveRequest(call.args);
+      // Looked up for each dialog: the Documents folder may have been made since the last one.
+      const std::filesystem::path base = dialogBaseFolder();
+      auto request = call.command == "open" ? readOpenRequest(call.args, base)
+                                            : readSaveRequest(call.args, base);
       if (!request) {
         reply->reject(request.error());
         return;
@@ -105,8 +108,7 @@ class DialogService final : public Service {
       }
       gtk_file_chooser_add_filter(files, gtkFilter);
     }
-    if (request.startFolder)
-      gtk_file_chooser_set_current_folder(files, request.startFolder->c_str());
+    gtk_file_chooser_set_current_folder(files, request.startFolder.c_str());
     if (request.kind == FileDialogRequest::Kind::Save) {
       gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
       if (request.fileName) gtk_file_chooser_set_current_name(files, request.fileName->c_str());

@@ -64,6 +64,7 @@ class GErrorOut {
   GError** out() { return &raw_; }
   explicit operator bool() const { return raw_ != nullptr; }
   const char* message() const { return raw_ ? raw_->message : ""; }
+  bool matches(GQuark domain, gint code) const { return g_error_matches(raw_, domain, code); }
   ~GErrorOut() {
     if (raw_) g_error_free(raw_);
   }

@@ -13,6 +13,9 @@ constexpr gint64 kRepeatWindowUs = 60 * G_TIME_SPAN_SECOND;
 // A logout signals the page's processes and this one at about the same moment: a close that
 // starts this soon after the page's death was the cause of it, not a crash to tell the user about.
 constexpr guint kShutdownGraceMs = 500;
+// The Documents folder may lie on a disk that stopped answering; the box does not wait longer
+// than this to learn whether passwords.json is there.
+constexpr guint kMirrorLookupMs = 1000;
 
 // Said in both boxes: a dialog's fields live in the page alone, and the page is gone.
 constexpr char kUnsavedInputLostText[] =
@@ -23,20 +26,18 @@ std::string reloadedText() {
          kUnsavedInputLostText;
 }
 
-std::string gaveUpText(const std::filesystem::path& dataFolder,
-                       const std::filesystem::path& mirror) {
-  return std::string("表示処理がふたたび予期せず終了しました。\n") + kUnsavedInputLostText +
-         "\n\n"
-         "保存した一覧は次のフォルダに保管されています。\n" +
-         dataFolder.string() +
-         "\n\n"
-         "一覧の写しは次のファイルにもあります。\n" +
-         mirror.string() +
-         "\n\n"
-         "Norrivane を終了します。";
-}
-
 }  // namespace
+
+std::string pageGaveUpText(const std::filesystem::path& dataFolder,
+                           const std::optional<std::filesystem::path>& mirror) {
+  std::string text = std::string("表示処理がふたたび予期せず終了しました。\n") +
+                     kUnsavedInputLostText +
+                     "\n\n"
+                     "保存した一覧は次のフォルダに保管されています。\n" +
+                     dataFolder.string() + "\n\n";
+  if (mirror) text += "一覧の写しは次のファイルにもあります。\n" + mirror->string() + "\n\n";
+  return text + "Norrivane を終了します。";
+}
 
 PageProcessWatch::PageProcessWatch(WebKitWebView* view, GtkWindow* window, Setup setup)
     : view_(view), window_(window), setup_(std::move(setup)) {
@@ -47,6 +48,9 @@ PageProcessWatch::PageProcessWatch(WebKitWebView* view, GtkWindow* window, Setup
 PageProcessWatch::~PageProcessWatch() {
   if (handler_) g_signal_handler_disconnect(view_, handler_);
   if (grace_) g_source_remove(grace_);
+  if (mirrorLookupLimit_) g_source_remove(mirrorLookupLimit_);
+  // A look still under way answers "cancelled" and then leaves this watch alone.
+  if (mirrorLookup_) g_cancellable_cancel(mirrorLookup_.get());
 }
 
 void PageProcessWatch::onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -85,10 +89,51 @@ void PageProcessWatch::pageDied(const char* cause) {
   }
   gaveUp_ = true;
   reportOnStandardError(std::string("the page's process ended again within a minute (") + cause +
-                        "); the saved list is kept in " + setup_.dataFolder.string() +
-                        " and mirrored in " + setup_.mirror.string() +
+                        ")");
+  lookForMirror();
+}
+
+// The copy is named only when it is there (a list never saved has none), looked for off the main
+// thread.
+void PageProcessWatch::lookForMirror() {
+  mirrorLookup_ = adoptRef(g_cancellable_new());
+  GObjectPtr<GFile> mirror = adoptRef(g_file_new_for_path(setup_.mirror.c_str()));
+  g_file_query_info_async(mirror.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+                          G_PRIORITY_DEFAULT, mirrorLookup_.get(),
+                          &PageProcessWatch::onMirrorLookedAt, this);
+  mirrorLookupLimit_ = g_timeout_add(
+      kMirrorLookupMs,
+      [](gpointer self) -> gboolean {
+        auto* watch = static_cast<PageProcessWatch*>(self);
+        watch->mirrorLookupLimit_ = 0;
+        watch->tellGaveUp(false);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void PageProcessWatch::onMirrorLookedAt(GObject* file, GAsyncResult* result, gpointer self) {
+  GErrorOut error;
+  GObjectPtr<GFileInfo> info =
+      adoptRef(g_file_query_info_finish(G_FILE(file), result, error.out()));
+  // Cancelled: told already without it, or the watch is gone.
+  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  const bool there = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_REGULAR;
+  static_cast<PageProcessWatch*>(self)->tellGaveUp(there);
+}
+
+void PageProcessWatch::tellGaveUp(bool mirrorExists) {
+  if (mirrorLookupLimit_) {
+    g_source_remove(mirrorLookupLimit_);
+    mirrorLookupLimit_ = 0;
+  }
+  g_cancellable_cancel(mirrorLookup_.get());
+  std::optional<std::filesystem::path> mirror;
+  if (mirrorExists) mirror = setup_.mirror;
+  reportOnStandardError("the saved list is kept in " + setup_.dataFolder.string() +
+                        (mirror ? " and mirrored in " + mirror->string() : std::string()) +
                         "; closing once the message is answered");
-  messageBox(GTK_MESSAGE_ERROR, gaveUpText(setup_.dataFolder, setup_.mirror),
+  messageBox(GTK_MESSAGE_ERROR, pageGaveUpText(setup_.dataFolder, mirror),
              [](GtkWidget*, gint, gpointer self) {
                auto* watch = static_cast<PageProcessWatch*>(self);
                if (watch->setup_.giveUp) watch->setup_.giveUp();

@@ -8,9 +8,17 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.h"
+
 namespace shell {
+
+// What the box after the second death says: where the list is kept, and where its copy is when
+// there is one (`mirror`, given only when that file exists).
+std::string pageGaveUpText(const std::filesystem::path& dataFolder,
+                           const std::optional<std::filesystem::path>& mirror);
 
 class PageProcessWatch {
  public:
@@ -29,7 +37,10 @@ class PageProcessWatch {
 
  private:
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void onMirrorLookedAt(GObject* file, GAsyncResult* result, gpointer self);
   void pageDied(const char* cause);
+  void lookForMirror();
+  void tellGaveUp(bool mirrorExists);
   void messageBox(GtkMessageType type, const std::string& text,
                   void (*answered)(GtkWidget*, gint, gpointer));
 
@@ -41,6 +52,9 @@ class PageProcessWatch {
   guint grace_ = 0;       // a death waiting to be told
   const char* cause_ = "";
   bool gaveUp_ = false;
+  // While passwords.json is looked for after the second death: the look and its time limit.
+  GObjectPtr<GCancellable> mirrorLookup_;
+  guint mirrorLookupLimit_ = 0;
 };
 
 }  // namespace shell

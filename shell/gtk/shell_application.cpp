@@ -255,6 +255,11 @@ void ShellApplication::beginClose(int exitCode) {
 void ShellApplication::finishClose() {
   if (quit_) return;
   quit_ = true;
+  // A page still at work once the close has waited as long as it may (a long list on a busy
+  // machine) would keep its process running for seconds after this one has ended; the program
+  // ends as a whole, within the close's bound. What the page stored so far is with the storage
+  // process already.
+  if (view_) webkit_web_view_terminate_web_process(view_);
   gtk_main_quit();
 }
 

@@ -48,9 +48,12 @@ SingleInstance SingleInstance::claim(
       reportOnStandardError(std::string("cannot register on the session bus (") + error.message() +
                             "); only the data folder's lock keeps a second start out");
     } else if (g_application_get_is_remote(application)) {
-      g_application_activate(application);
-      if (GDBusConnection* bus = g_application_get_dbus_connection(application))
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      // Running the application of a remote start activates the running program over the bus
+      // and then takes this start's registration down, as GLib wants of an application before
+      // it goes; the bus is kept until the call has left.
+      GObjectPtr<GDBusConnection> bus = retainRef(g_application_get_dbus_connection(application));
+      g_application_run(application, 0, nullptr);
+      if (bus) g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
       instance.standing_ = Standing::HandedOver;
       return instance;
     }

@@ -1,7 +1,10 @@
 #include "shell/services/dialog_request.h"
 
+#include <glib.h>
+
 #include <system_error>
 
+#include "shell/core/base_directories.h"
 #include "shell/core/path_scope.h"
 #include "shell/services/call_args.h"
 
@@ -43,11 +46,13 @@ Result<std::vector<FileFilter>> readFilters(const json& options, std::string_vie
 
 // The parts every file dialog shares: title, filters and where it starts.
 Result<FileDialogRequest> readCommon(const json& args, std::string_view command,
-                                     FileDialogRequest::Kind kind) {
+                                     FileDialogRequest::Kind kind,
+                                     const std::filesystem::path& baseFolder) {
   auto options = optionalObject(args, "options", command);
   if (!options) return common::fail(options.error());
   FileDialogRequest request;
   request.kind = kind;
+  request.startFolder = baseFolder;
 
   auto title = optionalString(*options, "title", command);
   if (!title) return common::fail(title.error());
@@ -60,12 +65,12 @@ Result<FileDialogRequest> readCommon(const json& args, std::string_view command,
   auto defaultPath = optionalString(*options, "defaultPath", command);
   if (!defaultPath) return common::fail(defaultPath.error());
   if (defaultPath->has_value() && !(*defaultPath)->empty()) {
-    std::filesystem::path path(**defaultPath);
+    const std::filesystem::path path = baseFolder / std::filesystem::path(**defaultPath);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
       request.startFolder = path;
     } else {
-      if (path.has_parent_path()) request.startFolder = path.parent_path();
+      request.startFolder = path.parent_path();
       if (path.has_filename()) request.fileName = path.filename().string();
     }
   }
@@ -74,8 +79,16 @@ Result<FileDialogRequest> readCommon(const json& args, std::string_view command,
 
 }  // namespace
 
-Result<FileDialogRequest> readOpenRequest(const json& args) {
-  auto request = readCommon(args, "open", FileDialogRequest::Kind::Open);
+std::filesystem::path dialogBaseFolder() {
+  auto documents = resolveBaseDirectory(BaseDirectory::Document, "");
+  std::error_code error;
+  if (documents && std::filesystem::is_directory(*documents, error)) return *documents;
+  return g_get_home_dir();
+}
+
+Result<FileDialogRequest> readOpenRequest(const json& args,
+                                          const std::filesystem::path& baseFolder) {
+  auto request = readCommon(args, "open", FileDialogRequest::Kind::Open, baseFolder);
   if (!request) return request;
   json options = optionalObject(args, "options", "open").value();  // readCommon checked it
   auto multiple = optionalBool(options, "multiple", "open", false);
@@ -91,8 +104,9 @@ Result<FileDialogRequest> readOpenRequest(const json& args) {
   return request;
 }
 
-Result<FileDialogRequest> readSaveRequest(const json& args) {
-  return readCommon(args, "save", FileDialogRequest::Kind::Save);
+Result<FileDialogRequest> readSaveRequest(const json& args,
+                                          const std::filesystem::path& baseFolder) {
+  return readCommon(args, "save", FileDialogRequest::Kind::Save, baseFolder);
 }
 
 std::string extensionPattern(std::string_view extension) {

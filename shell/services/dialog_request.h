@@ -25,16 +25,24 @@ struct FileDialogRequest {
   Kind kind = Kind::Open;
   std::optional<std::string> title;
   std::vector<FileFilter> filters;
-  std::optional<std::filesystem::path> startFolder;  // from a defaultPath with a folder part
-  std::optional<std::string> fileName;               // save: the name filled in
-  bool pickFolder = false;                           // open: a folder instead of a file
-  bool recursive = false;                            // a picked folder admits every depth
+  std::filesystem::path startFolder;    // the folder the dialog shows first
+  std::optional<std::string> fileName;  // save: the name filled in
+  bool pickFolder = false;              // open: a folder instead of a file
+  bool recursive = false;               // a picked folder admits every depth
 };
 
 // `args` is the call's arguments: {options: {...}}. Open takes one file or folder; asking for
-// several is an error.
-common::Result<FileDialogRequest> readOpenRequest(const nlohmann::json& args);
-common::Result<FileDialogRequest> readSaveRequest(const nlohmann::json& args);
+// several is an error. A dialog starts in `baseFolder` unless its defaultPath names another
+// folder; a relative defaultPath ("accounts.csv") lies in `baseFolder`, never in the folder the
+// program was started from.
+common::Result<FileDialogRequest> readOpenRequest(const nlohmann::json& args,
+                                                  const std::filesystem::path& baseFolder);
+common::Result<FileDialogRequest> readSaveRequest(const nlohmann::json& args,
+                                                  const std::filesystem::path& baseFolder);
+
+// Where the file dialogs start: the user's Documents folder, or the home folder while there is
+// none.
+std::filesystem::path dialogBaseFolder();
 
 // A file-name pattern for one extension that ignores ASCII letter case, since files named
 // "ACCOUNTS.CSV" are as much CSV files as "accounts.csv". "*" stands for every file.

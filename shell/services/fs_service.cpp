@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "shell/core/base_directories.h"
 #include "shell/core/path_scope.h"
@@ -25,6 +27,9 @@ using nlohmann::json;
 
 // The folder of a new directory, group and others limited by the user's umask as usual.
 constexpr mode_t kNewFolderMode = 0777;
+// A Documents folder made for passwords.json: the user's own, as the desktop makes its user
+// folders.
+constexpr mode_t kDocumentsFolderMode = 0700;
 
 // The path argument after the path check, or the refusal.
 Result<std::filesystem::path> checkedPath(const Invocation& call, const RuntimeFileScope& runtime,
@@ -80,8 +85,34 @@ Result<json> readText(const std::filesystem::path& path) {
   return json(std::move(text).value());
 }
 
+// Makes the Documents folder when `file` lies directly in it and it is missing. `file` is a
+// checked path, whose existing leading folders are in canonical form, and so is `documents`.
+Result<void> makeMissingDocumentsFolder(const std::filesystem::path& file,
+                                        const std::optional<std::filesystem::path>& documents) {
+  if (!documents || file.parent_path() != *documents) return {};
+  struct stat info {};
+  if (::stat(documents->c_str(), &info) == 0 || errno != ENOENT) return {};
+  // Made with no bits for group and others whatever the umask, then given the owner's full
+  // access in case the umask took some of it.
+  if (::mkdir(documents->c_str(), kDocumentsFolderMode) != 0) {
+    const int error = errno;
+    if (error == EEXIST) return {};  // made meanwhile by someone else
+    const std::string cause =
+        error == ENOENT ? "its parent folder does not exist" : std::strerror(error);
+    return common::fail("cannot write " + file.string() + ": cannot create the Documents folder " +
+                        documents->string() + ": " + cause);
+  }
+  if (::chmod(documents->c_str(), kDocumentsFolderMode) != 0) {
+    return common::fail("cannot write " + file.string() + ": cannot make the Documents folder " +
+                        documents->string() + " private: " + std::strerror(errno));
+  }
+  return {};
+}
+
 Result<json> writeText(const Invocation& call, const std::filesystem::path& path,
-                       const std::string& bytes, const TaskTicket& ticket) {
+                       const std::string& bytes,
+                       const std::optional<std::filesystem::path>& documents,
+                       const TaskTicket& ticket) {
   auto options = optionalObject(call.args, "options", call.command);
   if (!options) return common::fail(options.error());
   // The command always replaces the whole file; asking for anything else must not quietly do that.
@@ -95,6 +126,9 @@ Result<json> writeText(const Invocation& call, const std::filesystem::path& path
     return common::fail(
         "write_text_file replaces the whole file; `append`, `create` and `createNew` are not "
         "supported");
+  }
+  if (auto made = makeMissingDocumentsFolder(path, documents); !made) {
+    return common::fail(made.error());
   }
   auto written = replaceFileContent(path, bytes, [&ticket] { return !ticket.givenUp(); });
   if (!written) return common::fail(written.error());
@@ -122,6 +156,7 @@ std::string timeoutError(const Invocation& call, std::chrono::milliseconds bound
 struct CallContext {
   const RuntimeFileScope* runtimeScope;
   std::string appIdentifier;
+  std::optional<std::filesystem::path> documentsFolder;  // in the form checked paths take
 };
 
 Result<json> runCall(const CallContext& context, const Invocation& call, const std::string& bytes,
@@ -131,12 +166,13 @@ Result<json> runCall(const CallContext& context, const Invocation& call, const s
   if (call.command == "exists") return pathExists(*path);
   if (call.command == "mkdir") return makeFolder(call, *path);
   if (call.command == "read_text_file") return readText(*path);
-  return writeText(call, *path, bytes, ticket);
+  return writeText(call, *path, bytes, context.documentsFolder, ticket);
 }
 
 class FsService final : public Service {
  public:
-  explicit FsService(FsServiceBounds bounds) : bounds_(bounds), worker_(bounds.perCall) {}
+  FsService(FsServiceBounds bounds, std::optional<std::filesystem::path> documentsFolder)
+      : bounds_(bounds), documentsFolder_(std::move(documentsFolder)), worker_(bounds.perCall) {}
 
   // Calls still queued when the program ends (the mirror written right before a close) are
   // carried out, for as long as the exit bound allows.
@@ -152,8 +188,18 @@ class FsService final : public Service {
   std::string_view name() const override { return "fs"; }
 
   void setup(AppHandle& app) override {
-    context_ =
-        std::make_shared<CallContext>(CallContext{&app.fileScope(), app.config().identifier});
+    const std::string& identifier = app.config().identifier;
+    std::optional<std::filesystem::path> documents =
+        documentsFolder_ ? documentsFolder_
+                         : resolveBaseDirectory(BaseDirectory::Document, identifier);
+    // Compared with checked paths, which have their existing leading folders resolved.
+    if (documents) {
+      std::error_code error;
+      auto resolved = std::filesystem::weakly_canonical(*documents, error);
+      documents = error ? std::nullopt : std::optional(resolved);
+    }
+    context_ = std::make_shared<CallContext>(
+        CallContext{&app.fileScope(), identifier, std::move(documents)});
   }
 
   void invoke(Invocation call, ReplyPtr reply) override {
@@ -194,6 +240,7 @@ class FsService final : public Service {
 
  private:
   const FsServiceBounds bounds_;
+  const std::optional<std::filesystem::path> documentsFolder_;
   std::shared_ptr<const CallContext> context_;
   // Last member: destroyed first, while the rest is still there.
   SerialWorker worker_;
@@ -201,8 +248,9 @@ class FsService final : public Service {
 
 }  // namespace
 
-std::unique_ptr<Service> makeFsService(FsServiceBounds bounds) {
-  return std::make_unique<FsService>(bounds);
+std::unique_ptr<Service> makeFsService(FsServiceBounds bounds,
+                                       std::optional<std::filesystem::path> documentsFolder) {
+  return std::make_unique<FsService>(bounds, std::move(documentsFolder));
 }
 
 }  // namespace shell

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "shell/core/service.h"
 
@@ -17,6 +19,13 @@ struct FsServiceBounds {
 };
 
 // Reads and writes regular files only; calls run one at a time in the order the page made them.
-std::unique_ptr<Service> makeFsService(FsServiceBounds bounds = {});
+//
+// A write of a file directly in the Documents folder makes that folder first when it is missing
+// (new accounts and minimal systems have none), for its owner alone, one level only: its parent
+// must exist. No other write makes a folder. `documentsFolder` is that folder; by default the
+// user's, as the path service resolves it.
+std::unique_ptr<Service> makeFsService(
+    FsServiceBounds bounds = {},
+    std::optional<std::filesystem::path> documentsFolder = std::nullopt);
 
 }  // namespace shell

@@ -3,7 +3,7 @@
 // answering it closes the program.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { Desktop, processesOfRun } from './support/harness.mjs';
@@ -71,4 +71,30 @@ test('a page process killed once comes back with the list; killed again, the pro
       'the card after a restart');
     assert.deepEqual(await cardNames(again), [entry.service]);
     await again.close();
+  });
+
+// A list never saved has no passwords.json: the last box names only the folder the list is kept
+// in. The box itself is out of WebDriver's reach; the program's report on standard error comes
+// from the same finding, and the screenshot shows the box.
+test('killed twice before anything was saved, the last box names no copy of the list',
+  async (t) => {
+    const desktop = await Desktop.create();
+    t.after(() => desktop.stop());
+    const { program, attach } = await desktop.startAttachable();
+    let app = await attach();
+    await killPageProcess(desktop);
+    const told = await waitForMessageBox(desktop, app.pid);
+    app = await attach();
+    await dismissMessageBox(desktop, app.pid, told);
+
+    await killPageProcess(desktop);
+    const final = await waitForMessageBox(desktop, app.pid);
+    await saveWindowScreenshot(desktop, final.window, 'page-process-gave-up-never-saved');
+    assert.match(program.output.stderr, /the saved list is kept in \S+\/webview; closing once/);
+    assert.doesNotMatch(program.output.stderr, /mirrored in/);
+    assert.equal(existsSync(join(desktop.folders.documents, 'passwords.json')), false);
+    await dismissMessageBox(desktop, app.pid, final);
+    assert.equal((await program.exited).code, 70);
+    await app.waitForExit();
+    await app.session.delete().catch(() => {});
   });

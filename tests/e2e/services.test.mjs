@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { Desktop } from './support/harness.mjs';
 import { answerFileChooser, cancelFileChooser } from './support/dialogs.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
-import { addEntry } from './support/account-page.mjs';
+import { addEntry, cardNames, shownNotices, toastText } from './support/account-page.mjs';
 import { bridgeCall, waitUntil } from './support/user.mjs';
 
 const APP_IDENTIFIER = 'com.brennivox.norrivane';
@@ -60,6 +60,28 @@ test('the page writes passwords.json directly in Documents and nowhere deeper', 
   ]) {
     assert.deepEqual(await app.invoke(cmd, args), { error: `Command ${cmd} not allowed by ACL` });
   }
+  await app.close();
+});
+
+// New accounts and minimal systems have no Documents folder yet: the first save makes it, for
+// its owner alone, and every save is told as saved.
+test('a first save on an account without a Documents folder makes the folder', async (t) => {
+  const desktop = await startDesktop(t, { documentsFolder: false });
+  const { documents } = desktop.folders;
+  const entry = { service: '図書館', id: 'new-user', password: 'first-1' };
+  let app = await desktop.launch();
+  await addEntry(app, entry);
+  await waitUntil(async () => (await toastText(app)) === '保存しました', 'the toast');
+  assert.deepEqual(await shownNotices(app), []);
+  assert.equal(statSync(documents).mode & 0o777, 0o700);
+  const mirror = join(documents, 'passwords.json');
+  assert.equal(statSync(mirror).mode & 0o777, 0o600);
+  assert.deepEqual(JSON.parse(readFileSync(mirror, 'utf8')).map((r) => r.service), [entry.service]);
+  await app.close();
+
+  app = await desktop.launch();
+  await waitUntil(async () => (await cardNames(app)).join() === entry.service, 'the card after a restart');
+  assert.deepEqual(await shownNotices(app), []);
   await app.close();
 });
 

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 
@@ -15,7 +15,7 @@ import {
 import { saveWindowScreenshot } from './support/artifacts.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
 import {
-  answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox,
+  acceptFileChooser, answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox,
 } from './support/dialogs.mjs';
 import {
   alertTexts, centreOf, click, dragWithMouse, isShown, recordAlerts, textOf, waitForShown,
@@ -131,6 +131,37 @@ test('an export through the save dialog and its import through the open dialog',
   assert.deepEqual(shown, entries.map((e) => e.password));
   await app.close();
 });
+
+// Started from a terminal in some folder (a source tree, say), the program still proposes its
+// files in Documents: an export accepted as proposed lands there, and the open dialog starts
+// there, so the bare name picks the exported file.
+test('the save and open dialogs start in Documents, not in the folder the program was started from',
+  async (t) => {
+    const desktop = await startDesktop(t);
+    const startedIn = join(desktop.folders.root, 'source-tree');
+    mkdirSync(startedIn);
+    const { program, attach } = await desktop.startAttachable({ cwd: startedIn });
+    const app = await attach();
+    await addEntry(app, { service: 'メール', id: 'hanako', password: 'kiwi-42' });
+    await recordAlerts(app);
+
+    await openSettings(app);
+    await click(app, '#settingsModal button[onclick="exportData()"]');
+    await acceptFileChooser(desktop, app.pid, 'save');
+    await answerMessageBox(desktop, app, 'エクスポートが完了しました');
+    const exported = join(desktop.folders.documents, 'accounts.csv');
+    assert.match(readIfThere(exported) ?? '', /^"サービス名","ID","パスワード","メモ"\n"メール","hanako"/);
+    assert.deepEqual(readdirSync(startedIn), []);
+
+    await openSettings(app);
+    await click(app, '#settingsModal button[onclick="importData()"]');
+    await answerFileChooser(desktop, app.pid, 'open', 'accounts.csv');
+    await answerMessageBox(desktop, app, 'インポートが完了しました');
+    assert.deepEqual(await cardNames(app), ['メール', 'メール']);
+    process.kill(app.pid, 'SIGTERM');  // a program started directly ends as from a terminal
+    assert.equal((await program.exited).code, 0);
+    await app.session.delete().catch(() => {});
+  });
 
 // A FIFO answers nothing until something writes to it: picked for an import, it must not hold
 // the file calls that come after it.

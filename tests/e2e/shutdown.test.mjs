@@ -8,14 +8,15 @@ import { join } from 'node:path';
 
 import { Desktop, processesOfRun } from './support/harness.mjs';
 import { fillEditor, storedAccounts, toastText } from './support/account-page.mjs';
-import { click, waitForPage, waitUntil } from './support/user.mjs';
+import { click, waitForPage, waitForPageIdle, waitUntil } from './support/user.mjs';
 
 function mirrored(desktop) {
   const file = join(desktop.folders.documents, 'passwords.json');
   return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null;
 }
 
-// A list of the given length, stored and drawn.
+// A list of the given length, stored and drawn, with the page's start-up work done (its check
+// of the list against passwords.json), so that what follows is a save alone.
 async function startWithList(app, length) {
   if (length === 0) return;
   await app.session.execute(`
@@ -28,6 +29,7 @@ async function startWithList(app, length) {
   await waitForPage(app, `return document.readyState === 'complete' && typeof hostBridge === 'object'
     && document.querySelectorAll('#list > .list-card').length === ${length}`,
   `${length} cards drawn`, 60000);
+  await waitForPageIdle(app);
 }
 
 // Starts saving a new entry through the editor, in the page's next task, and answers at once, so

@@ -66,6 +66,8 @@ test('a second start raises the running window and ends with 0; the saved entry 
     const second = desktop.spawn(shipped);
     const ended = await second.exited;
     assert.equal(ended.code, 0, ended.stderr);
+    assert.deepEqual(ended.stderr.split('\n').filter((line) => /WARNING|CRITICAL|Gtk-|GLib-/.test(line)),
+      [], 'the handed-over start ends without GLib or GTK warnings');
     await waitUntil(async () => (await desktop.windowsOf(app.pid)).includes(window),
       'the first window shown again');
     await waitUntil(async () => (await desktop.xdotool('getactivewindow')) === window,

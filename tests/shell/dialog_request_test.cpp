@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,39 +31,89 @@ TEST(ExtensionPattern, IgnoresLetterCase) {
 }
 
 TEST(FileDialogRequest, ReadsWhatThePageSends) {
-  auto save =
-      readSaveRequest({{"options", {{"filters", kCsvFilters}, {"defaultPath", "accounts.csv"}}}});
+  const fs::path base = "/home/someone/Documents";
+  auto save = readSaveRequest(
+      {{"options", {{"filters", kCsvFilters}, {"defaultPath", "accounts.csv"}}}}, base);
   ASSERT_TRUE(save.ok()) << save.error();
   EXPECT_EQ(save->kind, FileDialogRequest::Kind::Save);
   ASSERT_EQ(save->filters.size(), 1u);
   EXPECT_EQ(save->filters[0].name, "CSV");
   EXPECT_EQ(save->filters[0].patterns, std::vector<std::string>{"*.[cC][sS][vV]"});
   EXPECT_EQ(save->fileName, "accounts.csv");
-  EXPECT_FALSE(save->startFolder.has_value());
 
-  auto open = readOpenRequest({{"options", {{"multiple", false}, {"filters", kCsvFilters}}}});
+  auto open = readOpenRequest({{"options", {{"multiple", false}, {"filters", kCsvFilters}}}}, base);
   ASSERT_TRUE(open.ok()) << open.error();
   EXPECT_EQ(open->kind, FileDialogRequest::Kind::Open);
   EXPECT_EQ(open->filters.size(), 1u);
   EXPECT_FALSE(open->pickFolder);
   EXPECT_FALSE(open->fileName.has_value());
 
-  auto none = readOpenRequest(json::object());
+  auto none = readOpenRequest(json::object(), base);
   ASSERT_TRUE(none.ok()) << none.error();
   EXPECT_TRUE(none->filters.empty());
 }
 
-TEST(FileDialogRequest, ADefaultPathWithAFolderStartsThere) {
-  testing::TemporaryFolder folder;
-  auto inFolder = readSaveRequest({{"options", {{"defaultPath", (folder / "out.csv").string()}}}});
+// A dialog starts in the base folder (Documents) unless its defaultPath names a folder; a
+// relative defaultPath lies in the base folder, whatever the program's working folder holds.
+TEST(FileDialogRequest, StartsInTheBaseFolderOrTheFolderOfTheDefaultPath) {
+  testing::TemporaryFolder base;
+  testing::TemporaryFolder other;
+  fs::create_directories(base / "exports");
+  const fs::path working = fs::current_path();
+  fs::create_directories(other / "exports");
+  fs::current_path(other.path());  // a folder of the same name where the program was started
+  struct Case {
+    const char* defaultPath;  // nullptr: none given
+    fs::path startFolder;
+    std::optional<std::string> fileName;
+  };
+  for (const Case& c : {
+           Case{nullptr, base.path(), std::nullopt},
+           Case{"", base.path(), std::nullopt},
+           Case{"accounts.csv", base.path(), "accounts.csv"},
+           Case{"exports", base / "exports", std::nullopt},
+           Case{"exports/out.csv", base / "exports", "out.csv"},
+       }) {
+    json options = json::object();
+    if (c.defaultPath) options["defaultPath"] = c.defaultPath;
+    const std::string shown = c.defaultPath ? c.defaultPath : "(none)";
+    auto save = readSaveRequest({{"options", options}}, base.path());
+    ASSERT_TRUE(save.ok()) << save.error();
+    EXPECT_EQ(save->startFolder, c.startFolder) << shown;
+    EXPECT_EQ(save->fileName, c.fileName) << shown;
+    auto open = readOpenRequest({{"options", options}}, base.path());
+    ASSERT_TRUE(open.ok()) << open.error();
+    EXPECT_EQ(open->startFolder, c.startFolder) << shown;
+  }
+  fs::current_path(working);
+
+  auto inFolder =
+      readSaveRequest({{"options", {{"defaultPath", (other / "out.csv").string()}}}}, base.path());
   ASSERT_TRUE(inFolder.ok());
-  EXPECT_EQ(inFolder->startFolder, folder.path());
+  EXPECT_EQ(inFolder->startFolder, other.path());
   EXPECT_EQ(inFolder->fileName, "out.csv");
 
-  auto folderOnly = readSaveRequest({{"options", {{"defaultPath", folder.path().string()}}}});
+  auto folderOnly =
+      readSaveRequest({{"options", {{"defaultPath", other.path().string()}}}}, base.path());
   ASSERT_TRUE(folderOnly.ok());
-  EXPECT_EQ(folderOnly->startFolder, folder.path());
+  EXPECT_EQ(folderOnly->startFolder, other.path());
   EXPECT_FALSE(folderOnly->fileName.has_value());
+}
+
+// GLib reads HOME and the XDG settings once per process, so this runs in a fresh child process.
+TEST(DialogBaseFolder, IsDocumentsOrTheHomeFolderWhileThereIsNone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TemporaryFolder home;
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        const bool homeFirst = dialogBaseFolder() == home.path();
+        fs::create_directories(home / "Documents");
+        const bool documentsOnceMade = dialogBaseFolder() == home / "Documents";
+        std::exit(homeFirst && documentsOnceMade ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileDialogRequest, BadOptionsGetAClearError) {
@@ -81,7 +132,7 @@ TEST(FileDialogRequest, BadOptionsGetAClearError) {
            Case{{{"options", {{"defaultPath", 3}}}}, "`defaultPath` must be a string"},
            Case{{{"options", {{"title", false}}}}, "`title` must be a string"},
        }) {
-    auto request = readOpenRequest(c.args);
+    auto request = readOpenRequest(c.args, "/home/someone/Documents");
     ASSERT_FALSE(request.ok()) << c.args.dump();
     EXPECT_NE(request.error().find(c.errorPart), std::string::npos) << request.error();
   }

@@ -150,6 +150,43 @@ TEST_F(FsServiceTest, WriteReplacesTheWholeContentForItsOwnerAlone) {
   EXPECT_EQ(modeOf(file), 0600u);
 }
 
+// New accounts and minimal systems have no Documents folder: the first write of a file directly
+// in it makes the folder, for its owner alone. No other write makes any folder, and the folder is
+// made one level only.
+TEST_F(FsServiceTest, AWriteDirectlyInAMissingDocumentsFolderMakesIt) {
+  const fs::path documents = root_ / "Documents";
+  const fs::path orphan = root_ / "gone" / "Documents";
+  manifest::GrantScope anywhere;
+  anywhere.allow = {{{"path", root_.path().string() + "/**"}}};
+  struct Case {
+    fs::path documentsFolder;
+    fs::path file;
+    std::string errorPart;  // empty: written
+  };
+  for (const Case& c : {
+           Case{documents, documents / "sub" / "deeper.json", "No such file or directory"},
+           Case{documents, appData_ / "missing" / "config.json", "No such file or directory"},
+           Case{orphan, orphan / "passwords.json", "its parent folder does not exist"},
+           Case{documents, documents / "passwords.json", ""},
+       }) {
+    auto service = makeFsService({}, c.documentsFolder);
+    service->setup(app_);
+    Outcome outcome = testing::call(*service, "write_text_file",
+                                    {{"path", c.file.string()}, {"data", "[]"}}, anywhere, {});
+    if (!c.errorPart.empty()) {
+      EXPECT_FALSE(outcome.resolved) << c.file;
+      EXPECT_NE(outcome.error.find(c.errorPart), std::string::npos) << outcome.error;
+      EXPECT_FALSE(fs::exists(c.file.parent_path())) << c.file;
+      EXPECT_FALSE(fs::exists(documents)) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(outcome.resolved) << outcome.error;
+    EXPECT_EQ(modeOf(documents), 0700u);
+    EXPECT_EQ(readBytes(c.file), "[]");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "gone"));
+}
+
 // The folder turns read-only for the writing user: the old file must stay whole. Root writes
 // anywhere, so as root the write runs in a child process as another user.
 TEST_F(FsServiceTest, WriteIntoAReadOnlyFolderLeavesTheOldFileWhole) {

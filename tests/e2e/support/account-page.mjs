@@ -28,6 +28,16 @@ export function toastText(app) {
   `);
 }
 
+// The notices the page shows under its header (role "alert": #mirrorProblem, #storeProblem, ...)
+// as "id: text", [] while none shows.
+export function shownNotices(app) {
+  return app.session.execute(`
+    return [...document.querySelectorAll('[role="alert"]')]
+      .filter((notice) => !notice.classList.contains('hidden') && notice.getClientRects().length > 0)
+      .map((notice) => notice.id + ': ' + notice.textContent);
+  `);
+}
+
 // Types into the open editor; a line break in the memo is typed as the Enter key.
 export async function fillEditor(app, { service, id, password, memo }) {
   await waitForShown(app, 'modal');

@@ -55,7 +55,9 @@ function firstLine(stream, what, timeoutMs = 10000) {
   });
 }
 
-function makeHome() {
+// With `documentsFolder` false, user-dirs.dirs still names ~/Documents but the folder is not
+// there, as on a new account.
+function makeHome({ documentsFolder }) {
   const root = mkdtempSync(join(tmpdir(), 'norrivane-e2e-'));
   const home = join(root, 'home');
   const folders = {
@@ -67,7 +69,10 @@ function makeHome() {
     documents: join(home, 'Documents'),
     runtimeDir: join(root, 'runtime'),
   };
-  for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  for (const [name, folder] of Object.entries(folders)) {
+    if (name === 'documents' && !documentsFolder) continue;
+    mkdirSync(folder, { recursive: true, mode: 0o700 });
+  }
   writeFileSync(join(folders.configHome, 'user-dirs.dirs'),
     'XDG_DOCUMENTS_DIR="$HOME/Documents"\n');
   return { root, ...folders };
@@ -75,9 +80,10 @@ function makeHome() {
 
 export class Desktop {
   // Options: {windowManager: true} also starts openbox (needed to close a window the way a user
-  // does, and for `xdotool windowactivate`).
-  static async create({ windowManager = false } = {}) {
-    const desktop = new Desktop();
+  // does, and for `xdotool windowactivate`); {documentsFolder: false} leaves HOME without its
+  // Documents folder.
+  static async create({ windowManager = false, documentsFolder = true } = {}) {
+    const desktop = new Desktop({ documentsFolder });
     try {
       await desktop.#start(windowManager);
     } catch (error) {
@@ -87,9 +93,9 @@ export class Desktop {
     return desktop;
   }
 
-  constructor() {
+  constructor({ documentsFolder = true } = {}) {
     this.runId = randomUUID();
-    this.folders = makeHome();
+    this.folders = makeHome({ documentsFolder });
     this.driverPort = 0;
     this.display = '';
     this.env = {};
@@ -150,11 +156,13 @@ export class Desktop {
   // free port: WebDriver sessions attach to the running program, and attach again after its page
   // process has died (which ends a session). Answers {program: {child, output, exited}, attach},
   // where attach() ends the session it made before and answers an App on a new one once the
-  // page is there. The program's exit code is the test's to see.
-  async startAttachable({ binary = process.env.NORRIVANE_AUTOMATION_BINARY, env = {} } = {}) {
+  // page is there. The program's exit code is the test's to see. `cwd` is the folder it is
+  // started from (the test's own by default).
+  async startAttachable({ binary = process.env.NORRIVANE_AUTOMATION_BINARY, env = {}, cwd } = {}) {
     if (!binary) throw new Error('NORRIVANE_AUTOMATION_BINARY is not set');
     const port = await freePort();
-    const program = this.spawn(binary, [], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` });
+    const program = this.spawn(binary, [], { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` },
+      { cwd });
     let last = null;
     const attach = async () => {
       // The driver keeps one session at a time, a session its page's death has ended included.
@@ -169,8 +177,8 @@ export class Desktop {
   }
 
   // Starts a program directly on this desktop (no WebDriver): {child, output, exited}.
-  spawn(binary, args = [], extraEnv = {}) {
-    return startProcess(binary, args, { env: { ...this.env, ...extraEnv } });
+  spawn(binary, args = [], extraEnv = {}, { cwd } = {}) {
+    return startProcess(binary, args, { env: { ...this.env, ...extraEnv }, cwd });
   }
 
   // Runs a command on this desktop to its end: {code, stdout, stderr}.

@@ -89,6 +89,17 @@ export async function answerFileChooser(desktop, pid, kind, path, { timeoutMs = 
   return { ...chooser, acceptedAt };
 }
 
+// Waits for the file chooser of `kind` and accepts it as it stands with Return: for save, the
+// proposed name in the folder the chooser shows.
+export async function acceptFileChooser(desktop, pid, kind, { timeoutMs = 15000 } = {}) {
+  const chooser = await waitForDialog(desktop, pid, (d) => d.title === CHOOSER_TITLES[kind],
+    `${kind} file chooser`, timeoutMs);
+  await focus(desktop, chooser.window);
+  await sleep(300);  // as above: the chooser's widgets are built after it maps
+  const acceptedAt = await pressUntilClosed(desktop, pid, chooser.window, 'Return');
+  return { ...chooser, acceptedAt };
+}
+
 // Waits for the file chooser of `kind` and cancels it with Escape.
 export async function cancelFileChooser(desktop, pid, kind, { timeoutMs = 15000 } = {}) {
   const chooser = await waitForDialog(desktop, pid, (d) => d.title === CHOOSER_TITLES[kind],

@@ -4,7 +4,8 @@
 //   import { Desktop } from './support/harness.mjs';
 //
 //   test('something a user does', async (t) => {
-//     const desktop = await Desktop.create();      // {windowManager: true} adds openbox
+//     const desktop = await Desktop.create();      // {windowManager: true} adds openbox,
+//                                                  // {documentsFolder: false} a HOME without one
 //     t.after(() => desktop.stop());               // ends every process it started, removes HOME
 //     const app = await desktop.launch();          // NORRIVANE_AUTOMATION_BINARY, page loaded
 //     await app.invoke('get_app_version');         // {value: '1.2.0'} or {error: 'text'}
@@ -19,8 +20,9 @@
 // desktop.env: the environment every process of the desktop gets (DISPLAY, bus, HOME, XDG_*).
 // desktop.xdotool(...), desktop.xprop(...), desktop.screenshot(file), desktop.windowsOf(pid),
 // desktop.spawn(binary, args) for the shipped program without WebDriver, desktop.run(cmd, ...args),
-// desktop.startAttachable() for the automation build started directly, with WebDriver sessions
-// that attach to it (and attach again after its page process died): {program, attach}.
+// desktop.startAttachable({cwd}) for the automation build started directly (from the folder cwd),
+// with WebDriver sessions that attach to it (and attach again after its page process died):
+// {program, attach}.
 // app.pid, app.window(), app.closeWindow() (Alt+F4 through the window manager), app.session:
 // execute, executeAsync, find, findAll, click, sendKeys, text, url, screenshot, setScriptTimeout.
 // Run under node's own runner with --test-concurrency=1 (one desktop at a time).

@@ -7,9 +7,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export const RUN_VARIABLE = 'NORRIVANE_E2E_RUN';
 
-// Starts a command; resolves `exited` with {code, signal, stdout, stderr} when it ends.
-export function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
-  const child = spawn(command, args, { env, stdio });
+// Starts a command (in the folder `cwd`, when given); resolves `exited` with
+// {code, signal, stdout, stderr} when it ends.
+export function startProcess(command, args, { env, cwd, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
+  const child = spawn(command, args, { env, cwd, stdio });
   const output = { stdout: '', stderr: '' };
   child.stdout?.setEncoding('utf8').on('data', (text) => { output.stdout += text; });
   child.stderr?.setEncoding('utf8').on('data', (text) => { output.stderr += text; });

@@ -2,23 +2,50 @@
 // the real mouse with xdotool, and wait for what the screen then shows.
 import { setTimeout as sleep } from 'node:timers/promises';
 
-// Polls `probe` until it answers a truthy value; answers that value.
+import { WebDriverError } from './webdriver.mjs';
+
+// While the page is being loaded again (a reload the test started, a page process that came
+// back), WebDriver finds no page to run a script in, or loses the one it was running; the page
+// is back a moment later.
+function pageIsAway(error) {
+  return error instanceof WebDriverError && error.error === 'no such frame';
+}
+
+// Polls `probe` until it answers a truthy value; answers that value. A probe that meets the page
+// away asks again, within the same deadline.
 export async function waitUntil(probe, what, timeoutMs = 10000, intervalMs = 100) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
-    last = await probe();
+    let away = null;
+    try {
+      last = await probe();
+    } catch (error) {
+      if (!pageIsAway(error)) throw error;
+      away = error;
+      last = undefined;
+    }
     if (last) return last;
     if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+      const seen = away ? away.message : JSON.stringify(last);
+      throw new Error(`timed out waiting for ${what} (last: ${seen})`);
     }
     await sleep(intervalMs);
   }
 }
 
-// Polls a page script (a function body) until it answers a truthy value.
+// Polls a page script (a function body) until it answers a truthy value, across a reload.
 export function waitForPage(app, script, what, timeoutMs = 10000) {
   return waitUntil(() => app.session.execute(script), what, timeoutMs);
+}
+
+// Waits until the page has no host call in flight across a task turn (what the window's close
+// waits for): its start-up work, or a change under way, is done.
+export function waitForPageIdle(app) {
+  return app.session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    hostBridge.core.whenIdle().then(() => done(null));
+  `);
 }
 
 export async function click(app, css) {
