@@ -1761,10 +1761,14 @@ async function openUrl(url) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-// The first turn: the list settled with passwords.json before any change is made.
+// The first turn: the list settled with passwords.json before any change is made. A close waits
+// for it as for any change.
 function checkAtStartUp() {
-  if (!window.hostBridge) return Promise.resolve();
-  return runChange({}).catch(() => {}); // told already
+  const bridge = window.hostBridge;
+  if (!bridge) return Promise.resolve();
+  const check = runChange({}).catch(() => {}); // told already
+  bridge.core?.track?.(check);
+  return check;
 }
 
 // The markup calls these by name; a module's functions are not global, so they go on window.
