@@ -395,6 +395,8 @@ async function runChange(change) {
     throw error;
   } finally {
     leaveWaiting(change);
+    // Writes lost while the turn waited for the host are put back at once, not at the next turn.
+    putBackLostWrites();
     tell(outcome);
   }
 }
@@ -1190,6 +1192,26 @@ function setInactive(element, inactive) {
   else element.removeAttribute('aria-busy');
 }
 
+// While its save runs the editor takes no input: its fields are read-only at once, its buttons do
+// nothing, and once the save has taken more than a moment the whole form shows it. (Shown at once,
+// it would cost every quick save a repaint of the window before "保存しました".)
+const SAVING_SHOWN_AFTER_MS = 150;
+let savingShownTimer = null;
+
+function setEditorSaving(saving) {
+  editorSaving = saving;
+  const form = editorForm();
+  if (!form) return;
+  for (const field of form.querySelectorAll('input[type=text], textarea')) field.readOnly = saving;
+  clearTimeout(savingShownTimer);
+  if (saving) {
+    form.setAttribute('aria-busy', 'true');
+    savingShownTimer = setTimeout(() => setInactive(form, true), SAVING_SHOWN_AFTER_MS);
+  } else {
+    setInactive(form, false);
+  }
+}
+
 // While its save runs the editor stays as it is: the entry it holds is not yet saved.
 function closeModal() {
   if (editorSaving) return;
@@ -1247,16 +1269,14 @@ async function handleSubmit(event) {
   const change = saveChange({ service, id, pass, memo }, editingTarget);
   change.refusedText =
     '編集していた項目は passwords.json から読み込んだ一覧で変更または削除されていたため、保存していません。入力した内容は編集画面に残しています。保存すると新しい項目として追加されます。';
-  editorSaving = true;
-  setInactive(editorForm(), true);
+  setEditorSaving(true);
   let outcome;
   try {
     outcome = await queueChange(change);
   } catch {
     return; // told already; the entry stays in the editor
   } finally {
-    editorSaving = false;
-    setInactive(editorForm(), false);
+    setEditorSaving(false);
   }
   if (outcome.refused) {
     // The record it edited is gone: what was typed stays, and is saved as a new entry next time.
@@ -1277,6 +1297,7 @@ function randomUnit() {
 }
 
 function generatePassword() {
+  if (editorSaving) return;
   const length = Math.floor(randomUnit() * (maxLength - minLength + 1)) + minLength;
   const withCase = byId('optCase')?.checked ?? false;
   const withSymbols = byId('optSymbol')?.checked ?? false;

@@ -253,8 +253,12 @@ test('while the mirror write waits, the editor is inactive, stays open and a sec
   await save(app.page);
   await write.arrived;
   assert.equal(await app.isShown('#modal'), true, 'the editor waits for the mirror');
-  assert.equal(await inactive(app.page, '#modal form'), true);
+  assert.deepEqual(await app.page.$$eval('#modal input[type=text], #modal textarea', (fields) => fields.map((f) => f.readOnly)), [true, true, true, true]);
+  await app.page.waitForFunction(() => document.querySelector('#modal form').inert, null, { polling: 50 });
+  assert.equal(await inactive(app.page, '#modal form'), true, 'a save that takes a while shows its editor inactive');
   await app.page.$eval('#modal form', (form) => form.requestSubmit());
+  await app.page.$eval('#btnGenerate', (button) => button.click());
+  assert.equal(await app.page.inputValue('#fPass'), 'p', 'the generator leaves the entry being saved alone');
   for (const close of [() => app.page.keyboard.press('Escape'), () => app.page.mouse.click(5, 5)]) {
     await close();
     assert.equal(await app.isShown('#modal'), true, 'a save under way keeps its editor');
@@ -266,4 +270,5 @@ test('while the mirror write waits, the editor is inactive, stays open and a sec
   assert.equal(host.writesTo(MIRROR_PATH).length, 1);
   assert.deepEqual(await editorState(app.page), CLOSED);
   assert.equal(await inactive(app.page, '#modal form'), false);
+  assert.equal(await app.page.$eval('#fService', (field) => field.readOnly), false);
 });

@@ -59,6 +59,30 @@ test('two deletes made while the start-up check waits remove the records their d
   assert.deepEqual(await app.cardServices(), ['A', 'B', 'E']);
 });
 
+test('an edit opened while a delete waits, the delete then undone, changes the record it showed', async (t) => {
+  const host = new FakeHost();
+  const accounts = three();
+  const app = await suite.open(t, { host, accounts });
+  const { page } = app;
+  host.storageOnDisk = false;
+  host.fail('plugin:fs|write_text_file', 'No space left on device (os error 28)', mirrorWrite, { times: 1 });
+  const write = host.hold('plugin:fs|write_text_file', mirrorWrite);
+  await app.deleteButton(0).click();
+  await page.click('#btnConfirmDelete');
+  await write.arrived;
+  await page.keyboard.press('Escape');
+  await app.editButton(1).click(); // C, renumbered
+  assert.equal(await page.inputValue('#fService'), 'C');
+  await app.fillEditor({ service: 'C2' });
+  await page.click('#modal button[type=submit]');
+  write.release();
+  await app.settle();
+  host.storageOnDisk = true;
+  assert.equal(app.consoleStarting('error', 'アカウント一覧を保存できません').length, 1, 'the delete was undone');
+  assert.deepEqual(await app.stored(), [accounts[0], accounts[1], { ...accounts[2], service: 'C2' }]);
+  assert.deepEqual(await app.cardServices(), ['A', 'B', 'C2']);
+});
+
 test('a save builds only the card whose record changed; the others stay and fade in again', async (t) => {
   const app = await suite.open(t, { accounts: three() });
   const { page } = app;
