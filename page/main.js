@@ -191,8 +191,20 @@ function parseDigests(text) {
 
 // The list the page stored last. A value that is not a list of records is never repaired here:
 // the read fails, so no operation can overwrite it, and the user is told.
+// The stored text parsed, once for each text: a change, its check and the redraw after it all read
+// it. Frozen, since every reader shares it: a change builds a new list.
+let parsedStored = { text: undefined, list: null };
+
+function parseStoredList() {
+  if (parsedStored.text !== storedText) {
+    const list = parseAccountList(storedText);
+    parsedStored = { text: storedText, list: list && Object.freeze(list) };
+  }
+  return parsedStored.list;
+}
+
 function readList() {
-  const list = parseAccountList(storedText);
+  const list = parseStoredList();
   if (!list) {
     const error = new StoredListError('stored account list is not a list of account records');
     console.error('保存されたアカウント一覧を読み込めません。データは変更せずに残しています:', error);
@@ -214,6 +226,7 @@ function storeList(records, mirrorDigests) {
   localStorage.setItem(STORAGE_KEY, text);
   storedText = text;
   storedMirrorDigests = mirrorDigests;
+  parsedStored = { text, list: Object.freeze(records) };
 }
 
 // passwords.json now holds the stored list: no text of it is behind the list any more, so any
@@ -420,7 +433,7 @@ async function readMirror(bridge) {
 // first. Only waits: changes nothing of the list.
 async function checkWithMirror(bridge) {
   const mirror = await readMirror(bridge);
-  const check = { mirror, ...settlement(parseAccountList(storedText), mirror) };
+  const check = { mirror, ...settlement(parseStoredList(), mirror) };
   if (check.keep !== undefined) check.backup = await keepBackup(bridge, check.keep);
   check.kept = check.backup === undefined || Boolean(check.backup.path);
   check.mirrorWritable = !mirror.error && check.winner !== null && check.kept;
