@@ -127,9 +127,11 @@ export function sampleRecords(count, key) {
 
 // Makes `records` the stored list and passwords.json alike and loads the page again on them (a list
 // changed behind the page's back is one that lost writes to the page), and waits until they are
-// drawn and the start-up's calls have ended.
+// drawn and the start-up's calls have ended. The page there first ends its own start-up, whose
+// check would otherwise put back the list it had.
 export async function storeAndRedraw(app, records) {
   await inPage(app, `
+    await hostBridge.core.whenIdle();
     const file = await hostBridge.path.join(await hostBridge.path.documentDir(), 'passwords.json');
     await hostBridge.fs.writeTextFile(file, JSON.stringify(args[0], null, 2));
     localStorage.setItem('accounts', JSON.stringify(args[0]));

@@ -16,9 +16,12 @@ function mirrored(desktop) {
 }
 
 // A list of the given length, stored and drawn, with the page's start-up work done (its check
-// of the list against passwords.json), so that what follows is a save alone.
+// of the list against passwords.json), so that what follows is a save alone. The list is stored
+// behind the page's back, so the page that is there must have finished its own start-up first:
+// a check still under way would find local storage changed and put back the list it had.
 async function startWithList(app, length) {
   if (length === 0) return;
+  await waitForPageIdle(app);
   await app.session.execute(`
     const records = Array.from({ length: arguments[0] },
       (_, i) => ({ service: 'service ' + i, id: 'user' + i, pass: '', memo: 'memo ' + i }));
