@@ -126,16 +126,30 @@ export class Desktop {
       { env: this.env });
     this.env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus.child.stdout, 'bus address');
 
-    if (windowManager) {
-      startProcess('openbox', ['--sm-disable'], { env: this.env });
-      await waitFor('the window manager', async () =>
-        (await this.xprop('-root', '_NET_SUPPORTING_WM_CHECK')).includes('window id'));
-    }
+    if (windowManager) await this.#startWindowManager();
 
     this.driverPort = await freePort();
     this.driver = startProcess('WebKitWebDriver', [`--port=${this.driverPort}`], { env: this.env });
     await waitFor('WebKitWebDriver', async () =>
       (await fetch(`${this.driverBase}/status`, { signal: AbortSignal.timeout(1000) })).ok);
+  }
+
+  // openbox, once it has taken the screen (it then names its check window on the root). A start
+  // that ends before that is made again; when none comes up, the error says what openbox said.
+  async #startWindowManager() {
+    const ends = [];
+    for (let attempt = 1; attempt <= 3; attempt++) {
+      const wm = startProcess('openbox', ['--sm-disable'], { env: this.env });
+      let ended = null;
+      wm.exited.then((result) => { ended = result; });
+      const ready = await waitFor('the window manager', async () => ended
+        || (await this.xprop('-root', '_NET_SUPPORTING_WM_CHECK')).includes('window id'), 60000)
+        .catch((error) => error);
+      if (ready === true) return;
+      if (ended === null) throw new Error(`${ready.message} (openbox said: ${wm.output.stderr.trim() || 'nothing'})`);
+      ends.push(`code ${ended.code}, signal ${ended.signal}: ${ended.stderr.trim() || 'nothing said'}`);
+    }
+    throw new Error(`openbox ended before it took the screen, three times (${ends.join('; ')})`);
   }
 
   get driverBase() {
