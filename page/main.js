@@ -864,7 +864,6 @@ function drawCards({ replay, moved }) {
   carryRevealedPasswords(shownRecords, records, moved);
   shownRecords = records;
 
-
   if (replay || !longListRule) keepEffectsInView(list, records.length);
   const contents = records.map((record, index) => cardContentOf(record, visiblePasswords.has(index)));
   const reusable = new Map();

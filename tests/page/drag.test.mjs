@@ -44,6 +44,18 @@ async function release(app) {
 
 const order = (app) => app.cardIds();
 
+// Drags the first card onto the second and releases it while the drag's turn is held at its
+// check of passwords.json, so that its order is shown but not yet stored. Returns the hold.
+async function dropFirstOnSecondWhileHeld(app, host) {
+  const check = host.hold('plugin:fs|exists', (args) => args.path === MIRROR_PATH);
+  await press(app, 'card-0');
+  await moveOver(app, app.page.locator('#card-1'));
+  await app.page.mouse.up();
+  await check.arrived;
+  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D'], 'the cards show the order at once');
+  return check;
+}
+
 test('one column: the first of four cards goes down one place per card and back up', async (t) => {
   const accounts = fourCards();
   const app = await suite.open(t, { viewport: ONE_COLUMN, accounts });
@@ -217,12 +229,7 @@ test('a drag made while an earlier one waits to be stored counts from the earlie
   const app = await suite.open(t, { host, viewport: ONE_COLUMN, accounts });
   const { page } = app;
   await app.reveal(0); // A
-  const check = host.hold('plugin:fs|exists', (args) => args.path === MIRROR_PATH);
-  await press(app, 'card-0');
-  await moveOver(app, page.locator('#card-1'));
-  await page.mouse.up();
-  await check.arrived;
-  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D']);
+  const check = await dropFirstOnSecondWhileHeld(app, host);
   assert.equal(await app.storedText(), JSON.stringify(accounts), 'the first drag waits for its turn');
 
   await press(app, 'card-1'); // A again, from its new place
@@ -243,12 +250,7 @@ test('while a drag waits to be stored, the cards copy, open and save the records
   const host = new FakeHost();
   const app = await suite.open(t, { host, viewport: ONE_COLUMN, accounts });
   const { page } = app;
-  const check = host.hold('plugin:fs|exists', (args) => args.path === MIRROR_PATH);
-  await press(app, 'card-0');
-  await moveOver(app, page.locator('#card-1'));
-  await page.mouse.up();
-  await check.arrived;
-  assert.deepEqual(await app.cardServices(), ['B', 'A', 'C', 'D']);
+  const check = await dropFirstOnSecondWhileHeld(app, host);
 
   await app.unfold(0);
   await app.copyPassButton(0).click();
