@@ -126,13 +126,16 @@ function errorText(error) {
 // Account store
 //
 // The page keeps the text it stored under `accounts` last (or found there at load), and the
-// fingerprints stored beside it: local storage can lose its latest writes behind the page (see
+// fingerprint stored beside it: local storage can lose its latest writes behind the page (see
 // "Changes"), so what it answers later is only compared with this, never built on.
 
 let storedText = null;
-// The SHA-256 of the passwords.json text the stored list was built on, kept until passwords.json
-// is written from the list (then none); null when none was ever kept (a release before
-// fingerprints). An earlier release kept several: each counts.
+// The SHA-256 of the passwords.json text that is the list's own: the one the page last wrote from
+// the list, or found holding the list, or kept in a backup before replacing it. A passwords.json
+// holding it is the same as the list or behind it. Read from what an earlier release left:
+//   null (no key, a release before fingerprints): none known, the list stands;
+//   [] (an empty text): passwords.json was written from the list, fingerprint unknown;
+//   several: the texts the list was built on, each the list's own.
 let storedMirrorDigests = null;
 
 class StoredListError extends Error {
@@ -185,6 +188,10 @@ function loadStoredList() {
   storedMirrorDigests = digests === null ? null : parseDigests(digests);
 }
 
+function digestsText(digests) {
+  return digests === null ? null : digests.join(' ');
+}
+
 function parseDigests(text) {
   return text.split(/\s+/).filter((digest) => /^[0-9a-f]{64}$/.test(digest));
 }
@@ -218,50 +225,55 @@ function readList() {
   return list;
 }
 
-// Stores the list, and first the fingerprints of what passwords.json holds now: once the list
-// is on disk, so are they. Throws when the web view refuses (its storage full).
-function storeList(records, mirrorDigests) {
+// Stores the list. Throws when the web view refuses (its storage full).
+function storeList(records) {
   const text = JSON.stringify(records);
-  if (mirrorDigests !== null) localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigests.join(' '));
   localStorage.setItem(STORAGE_KEY, text);
   storedText = text;
-  storedMirrorDigests = mirrorDigests;
   parsedStored = { text, list: Object.freeze(records) };
 }
 
-// passwords.json now holds the stored list: no text of it is behind the list any more, so any
-// other text found there later did not come from this list. (Stored on its own: should local
-// storage lose the list but keep this, passwords.json simply wins.)
-function markMirrorWritten() {
-  if (storedMirrorDigests?.length === 0) return;
+// Stores the fingerprint of the passwords.json text that is now the list's own. Always after the
+// list it belongs to: local storage loses its latest writes, never earlier ones, so a fingerprint
+// on disk never stands beside an older list, which it would let replace passwords.json.
+function storeMirrorDigest(digest) {
+  if (storedMirrorDigests?.length === 1 && storedMirrorDigests[0] === digest) return;
   try {
-    localStorage.setItem(MIRROR_DIGEST_KEY, '');
-    storedMirrorDigests = [];
+    localStorage.setItem(MIRROR_DIGEST_KEY, digest);
+    storedMirrorDigests = [digest];
   } catch (error) {
     console.warn('passwords.json の記録を保存できません:', error);
   }
 }
 
-// Puts back what was stored before a change that could not reach the disk.
-function restoreStoredList({ text, mirrorDigests }) {
+// What is stored now, to put back should a change not reach the disk.
+function storedState() {
+  return { text: storedText, list: parsedStored.text === storedText ? parsedStored.list : null, mirrorDigests: storedMirrorDigests };
+}
+
+// Puts back a stored state: the list first, then its fingerprint.
+function restoreStoredList({ text, list = null, mirrorDigests }) {
   try {
-    if (mirrorDigests === null) localStorage.removeItem(MIRROR_DIGEST_KEY);
-    else localStorage.setItem(MIRROR_DIGEST_KEY, mirrorDigests.join(' '));
     if (text === null) localStorage.removeItem(STORAGE_KEY);
     else localStorage.setItem(STORAGE_KEY, text);
+    if (mirrorDigests === null) localStorage.removeItem(MIRROR_DIGEST_KEY);
+    else localStorage.setItem(MIRROR_DIGEST_KEY, digestsText(mirrorDigests));
   } catch (error) {
     console.error('アカウント一覧を元に戻せません:', error);
   }
   storedText = text;
   storedMirrorDigests = mirrorDigests;
+  // The same records as before, not copies: what follows them (a revealed password) stays on them.
+  if (list) parsedStored = { text, list };
 }
 
 // Local storage no longer holds what the page stored: the web view lost writes. What the page
 // stored is put back, since it is what the user was shown and told.
 function putBackLostWrites() {
-  if (localStorage.getItem(STORAGE_KEY) === storedText) return;
+  const listKept = localStorage.getItem(STORAGE_KEY) === storedText;
+  if (listKept && localStorage.getItem(MIRROR_DIGEST_KEY) === digestsText(storedMirrorDigests)) return;
   console.warn('ローカルストレージが直前の書き込みを失っていたため、表示中の一覧を書き戻します。');
-  restoreStoredList({ text: storedText, mirrorDigests: storedMirrorDigests });
+  restoreStoredList(storedState());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,7 +318,9 @@ function decryptPassword(encrypted) {
 //      losing side in a backup file first;
 //   2. then, in one task with no wait: puts back what local storage lost, takes the settled list,
 //      builds the change on it and stores it;
-//   3. writes passwords.json, or else waits until local storage is on disk (or undoes the change);
+//   3. writes passwords.json, only while it still holds what step 1 read (else the change is
+//      undone and takes its turn again from step 1, on what the file holds now), or else waits
+//      until local storage is on disk (or undoes the change);
 //   4. tells the user what came of it, in one place.
 // A change carries the record(s) the user acted on and the list the cards showed then. While the
 // list is still that one, positions hold; otherwise the change finds its records in the list as
@@ -315,26 +329,28 @@ function decryptPassword(encrypted) {
 //
 // Settling: the list wins, or passwords.json does and the list is taken from it.
 //   - both hold the same records, whatever the file's layout: nothing to do;
-//   - passwords.json missing: the list (the change writes it);
-//   - passwords.json holds what it held when the list was stored, and has not been written
-//     from the list since (the write failed or never came): the list, and passwords.json is
+//   - passwords.json missing, or empty (white space only): the list (the change writes it);
+//   - passwords.json holds the list's own text (see storedMirrorDigests), which is the list or
+//     behind it (a write failed, or could not be checked): the list, and passwords.json is
 //     brought up to date;
-//   - passwords.json unreadable (empty, or not a list of records): the list;
+//   - passwords.json unreadable (not a list of records): the list;
 //   - the stored list unreadable: passwords.json;
 //   - the stored list empty: passwords.json;
 //   - no fingerprint beside the list (a release that kept none): the list;
-//   - otherwise passwords.json was not written from this list (changed outside Norrivane, another
-//     copy, a backup put back, or local storage that lost its last writes as a run ended):
-//     passwords.json.
-// A losing side that holds something is first kept in a new backup file beside passwords.json,
-// and the notice names it. When it cannot be kept nothing is replaced: passwords.json is not
-// written, and while passwords.json is the winner no change is made.
+//   - otherwise passwords.json holds another list (changed on another computer or by hand, a
+//     backup put back, or written by a run whose last changes local storage lost): passwords.json.
+// A losing side that holds a record the winner lacks is first kept in a new backup file beside
+// passwords.json, and the notice names it. When it cannot be kept nothing is replaced:
+// passwords.json is not written, and while passwords.json is the winner no change is made.
 
 const CHECK_PROBLEM = 'mirrorCheckProblem';
 const NOT_ON_DISK_TEXT =
   'アカウント一覧をディスクに書き込めなかったため、変更は保存されていません。保存先の空き容量と書き込み権限を確認してください。';
 const STORAGE_FULL_TEXT = '保存領域がいっぱいのため、変更は保存されていません。';
 const NOT_SETTLED_TEXT = 'アカウント一覧を passwords.json と照合できないため、変更は保存されていません。';
+// A change whose write of passwords.json finds it changed since its check takes its turn again, so
+// many times at most; then the write counts as failed.
+const MIRROR_WRITE_TRIES = 3;
 const RECORD_GONE_TEXT =
   '操作した項目は passwords.json から読み込んだ一覧で変更または削除されていたため、何も変更していません。一覧を表示し直しました。';
 
@@ -376,33 +392,49 @@ function projectedList() {
 
 async function runChange(change) {
   const bridge = window.hostBridge;
-  const outcome = { change };
+  const outcome = { change, checks: [] };
   try {
-    // The waits before the change: passwords.json read, a losing side kept.
-    const check = bridge ? await checkWithMirror(bridge) : null;
-    outcome.check = check;
-    // One task from here to the store.
-    putBackLostWrites();
-    const settled = takeSettledList(check);
-    const built = change.apply ? change.apply(settled) : settled;
-    leaveWaiting(change);
-    outcome.refused = built === null;
-    if (change.apply && built) {
-      outcome.previous = { text: storedText, mirrorDigests: storedMirrorDigests };
-      storeList(built, check ? check.digestsNow : storedMirrorDigests);
-      outcome.stored = true;
+    for (let tries = 1; ; tries++) {
+      // The waits before the change: passwords.json read, a losing side kept.
+      const check = bridge ? await checkWithMirror(bridge) : null;
+      if (check) outcome.checks.push(check);
+      // One task from here to the store.
+      putBackLostWrites();
+      const settled = takeSettledList(check);
+      if (check?.digest) storeMirrorDigest(check.digest);
+      const built = change.apply ? change.apply(settled) : settled;
+      leaveWaiting(change);
+      outcome.refused = built === null;
+      outcome.stored = false;
+      if (change.apply && built) {
+        outcome.previous = storedState();
+        storeList(built);
+        outcome.stored = true;
+      }
+      const records = built ?? settled;
+      // The waits after: passwords.json written, or else local storage on disk.
+      outcome.mirror = undefined;
+      if (bridge && check.mirrorWritable && (outcome.stored || check.rewrite)) {
+        const expected = check.mirror.missing ? null : check.mirror.digest;
+        outcome.mirror = outcome.stored ? await saveToDocuments(records, expected) : await writeMirror(bridge, mirrorText(records), expected);
+        if (outcome.mirror.changed && tries < MIRROR_WRITE_TRIES) {
+          // Another writer came between the check and the write: nothing was written. The change
+          // is made again on what passwords.json holds now, once that is settled with the list.
+          if (outcome.stored) {
+            restoreStoredList(outcome.previous);
+            waitingChanges.unshift(change);
+          }
+          continue;
+        }
+        const written = outcome.mirror.path ? await outcome.mirror.digest : null;
+        if (written) storeMirrorDigest(written);
+      }
+      if (outcome.stored && !outcome.mirror?.path && !(await storedListIsOnDisk())) {
+        restoreStoredList(outcome.previous);
+        throw new UnsavedChangeError(NOT_ON_DISK_TEXT);
+      }
+      return { records, refused: outcome.refused };
     }
-    const records = built ?? settled;
-    // The waits after: passwords.json written, or else local storage on disk.
-    if (bridge && check.mirrorWritable && (outcome.stored || check.rewrite)) {
-      outcome.mirror = outcome.stored ? await saveToDocuments(records) : await writeMirror(bridge, mirrorText(records));
-      if (outcome.mirror.path) markMirrorWritten();
-    }
-    if (outcome.stored && !outcome.mirror?.path && !(await storedListIsOnDisk())) {
-      restoreStoredList(outcome.previous);
-      throw new UnsavedChangeError(NOT_ON_DISK_TEXT);
-    }
-    return { records, refused: outcome.refused };
   } catch (error) {
     outcome.error = error;
     throw error;
@@ -422,6 +454,7 @@ async function readMirror(bridge) {
     if (!(await bridge.fs.exists(filePath))) return { missing: true };
     const text = await bridge.fs.readTextFile(filePath);
     const records = text.trim() === '' ? null : parseAccountList(text);
+    // Without its fingerprint the text cannot be told from the list's own: the check fails.
     return { text, digest: await sha256Hex(text), records: records && records.map(normalRecord) };
   } catch (error) {
     console.error('passwords.json と照合できません:', error);
@@ -437,29 +470,43 @@ async function checkWithMirror(bridge) {
   if (check.keep !== undefined) check.backup = await keepBackup(bridge, check.keep);
   check.kept = check.backup === undefined || Boolean(check.backup.path);
   check.mirrorWritable = !mirror.error && check.winner !== null && check.kept;
-  // The fingerprint of what passwords.json holds now, stored with the list built on it: once the
-  // two are settled, a change may replace that text without keeping it. Unsettled, it stays what
-  // it was.
-  if (!check.mirrorWritable) check.digestsNow = storedMirrorDigests;
-  else check.digestsNow = mirror.digest ? [mirror.digest] : [];
+  // passwords.json's text becomes the list's own when it holds the list (the same, or taken from
+  // it), or once it is in a backup: a later change may replace it without keeping it again.
+  if (check.kept && (check.same || check.winner === 'mirror' || check.backup?.path)) check.digest = mirror.digest;
   return check;
 }
 
 // Which side stands, `own` being the stored list (null when unreadable): {winner: 'list' |
-// 'mirror' | null, rewrite, keep: the text to back up, notice}.
+// 'mirror' | null, same, rewrite, keep: the text to back up, notice}.
 function settlement(own, mirror) {
   if (mirror.error) return { winner: own ? 'list' : null };
   if (mirror.missing) return { winner: 'list' };
-  if (own && mirror.records && sameList(own, mirror.records)) return { winner: 'list' };
+  const blank = mirror.text.trim() === '';
+  if (!own && (blank || !mirror.records)) return { winner: null, notice: 'neitherReadable' };
+  if (blank) return { winner: 'list', rewrite: true };
+  if (own && mirror.records && sameList(own, mirror.records)) return { winner: 'list', same: true };
   if (own && storedMirrorDigests?.includes(mirror.digest)) return { winner: 'list', rewrite: true };
-  if (!mirror.records) {
-    if (!own) return { winner: null, notice: 'neitherReadable' };
-    return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorUnreadable' };
-  }
+  if (!mirror.records) return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorUnreadable' };
   if (!own) return { winner: 'mirror', keep: storedText, notice: 'listDamaged' };
   if (own.length === 0) return { winner: 'mirror', notice: 'listEmpty' };
-  if (storedMirrorDigests === null) return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorDiffers' };
+  // A side whose records all stand in the winner holds nothing new: it is not kept.
+  if (storedMirrorDigests === null) {
+    if (holdsAll(own, mirror.records)) return { winner: 'list', rewrite: true };
+    return { winner: 'list', rewrite: true, keep: mirror.text, notice: 'mirrorDiffers' };
+  }
+  if (holdsAll(mirror.records, own)) return { winner: 'mirror', notice: 'mirrorHoldsList' };
   return { winner: 'mirror', keep: mirrorText(own), notice: 'listNotMirrored' };
+}
+
+// Every record of `part` stands in `whole`, each equal record matched once, in any order.
+function holdsAll(whole, part) {
+  const counts = new Map();
+  for (const record of whole) counts.set(recordKey(record), (counts.get(recordKey(record)) ?? 0) + 1);
+  return part.every((record) => {
+    const left = counts.get(recordKey(record)) ?? 0;
+    counts.set(recordKey(record), left - 1);
+    return left > 0;
+  });
 }
 
 // The list a change is made on, as its check settled it; passwords.json's list is stored here when
@@ -468,7 +515,7 @@ function takeSettledList(check) {
   if (!check || check.winner === 'list') return readList();
   if (check.winner === null || !check.kept) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
   try {
-    storeList(check.mirror.records, []);
+    storeList(check.mirror.records);
   } catch (error) {
     console.error('passwords.json から復元できません:', error);
     check.storeError = error;
@@ -481,9 +528,9 @@ function takeSettledList(check) {
 // What the user is told of a turn, once everything is known: one notice for what the check did
 // (or could not do), one for what came of the change.
 
-function tell({ change, check, refused, stored, mirror, error }) {
-  if (check) tellCheck(check, mirror);
-  if (change.apply) tellChange(change, { refused, stored, mirror, error, check });
+function tell({ change, checks, refused, stored, mirror, error }) {
+  for (const check of checks) tellCheck(check, mirror);
+  if (change.apply) tellChange(change, { refused, stored, mirror, error, check: checks.at(-1) });
   // The cards show the list as it stands now, unless the caller draws them anyway.
   const done = stored && change.redraws;
   if (!done && !sameShown()) showStoredList();
@@ -512,7 +559,8 @@ function tellCheck(check, mirror) {
   }
   hideBanner(CHECK_PROBLEM);
   if (check.notice) {
-    showBanner('mirrorNotice', checkNoticeText(check, Boolean(mirror?.path)), { tone: check.notice === 'listEmpty' ? 'information' : 'problem' });
+    const information = check.notice === 'listEmpty' || check.notice === 'mirrorHoldsList';
+    showBanner('mirrorNotice', checkNoticeText(check, Boolean(mirror?.path)), { tone: information ? 'information' : 'problem' });
   }
 }
 
@@ -548,8 +596,10 @@ function checkNoticeText({ notice, backup }, rewritten) {
       return `保存されていたアカウント一覧が壊れていたため、passwords.json から復元しました。壊れていた内容は ${at} に残しています。`;
     case 'listEmpty':
       return '保存されているアカウント一覧が空だったため、passwords.json から読み込みました。';
+    case 'mirrorHoldsList':
+      return 'passwords.json に保存されている一覧と異なる一覧が入っていたため、一覧を passwords.json から読み込みました。それまでの一覧の項目はすべて passwords.json に含まれています。';
     default:
-      return `passwords.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords.json から読み込みました。それまでの一覧は ${at} に残しています。`;
+      return `passwords.json に保存されている一覧と異なる一覧が入っていたため（別のコンピューターや手作業での変更、控えからの復元、または最後の変更がローカルストレージに残らなかった実行による書き込み）、一覧を passwords.json から読み込みました。それまでの一覧は ${at} に残しています。`;
   }
 }
 
@@ -572,7 +622,7 @@ function tellChange(change, { refused, stored, mirror, error, check }) {
   } else if (mirror?.error) {
     showBanner(
       'mirrorProblem',
-      `passwords.json に書き込めませんでした（${errorText(mirror.error)}）。アカウント一覧そのものは Norrivane の中に保存されています。passwords.json は次に書き込めたときに最新になります。`,
+      `passwords.json に書き込めませんでした（${errorText(mirror.error)}）。アカウント一覧そのものは Norrivane の中に保存されています。Documents フォルダの空き容量と書き込み権限を確認してください。passwords.json は次に書き込めたときに最新になります。`,
     );
   } else if (check && !check.mirrorWritable) {
     // Not written, since it could not be checked: the check's notice says why.
@@ -593,23 +643,33 @@ async function mirrorFilePath(bridge) {
   return bridge.path.join(folder, MIRROR_FILE_NAME);
 }
 
-// Writes passwords.json: {path} once written, else {error}.
-async function writeMirror(bridge, text) {
+// What the host answers when a write found passwords.json changed since it was read.
+const CHANGED_SINCE_READ = 'changed since read: ';
+
+// Writes passwords.json while it still holds the text of SHA-256 `expected` (null: while it is
+// missing): {path, digest: a promise of the written text's SHA-256} once written, else {error}
+// and `changed` when it no longer did.
+async function writeMirror(bridge, text, expected) {
   try {
     const filePath = await mirrorFilePath(bridge);
-    await bridge.fs.writeTextFile(filePath, text);
-    return { path: filePath };
+    const digest = sha256Hex(text).catch((error) => {
+      console.error('passwords.json の記録を作れません:', error);
+      return null;
+    });
+    await bridge.fs.writeTextFile(filePath, text, { expectedSha256: expected });
+    return { path: filePath, digest };
   } catch (error) {
-    console.error('Save to Documents failed:', error);
-    return { error };
+    const changed = errorText(error).startsWith(CHANGED_SINCE_READ);
+    console.error(changed ? 'passwords.json changed since it was read:' : 'Save to Documents failed:', error);
+    return { error, changed };
   }
 }
 
 // Writes passwords.json for a change and says so. Never fails to its caller.
-async function saveToDocuments(data) {
+async function saveToDocuments(data, expected) {
   const bridge = window.hostBridge;
   if (!bridge) return {};
-  const written = await writeMirror(bridge, mirrorText(data));
+  const written = await writeMirror(bridge, mirrorText(data), expected);
   if (written.path) {
     showToast('保存しました');
     console.log('Documents saved:', written.path);
@@ -642,7 +702,7 @@ function backupStamp(date) {
 }
 
 async function sha256Hex(text) {
-  if (!globalThis.crypto?.subtle) return null;
+  if (!globalThis.crypto?.subtle) throw new Error('WebCrypto is not available to fingerprint passwords.json');
   const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
   return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }

@@ -109,12 +109,66 @@ Result<void> makeMissingDocumentsFolder(const std::filesystem::path& file,
   return {};
 }
 
+// What a write expects the file to hold right before it replaces it: the text a reader read, by
+// the SHA-256 of its UTF-8 (as read_text_file answers it), or no file at all (no digest).
+struct ExpectedContent {
+  std::optional<std::string> sha256;
+};
+
+// The `expectedSha256` option: absent, no expectation; null, the file must be missing; else the
+// lower-case hexadecimal SHA-256 the file's text must have.
+Result<std::optional<ExpectedContent>> expectedContentOption(const json& options,
+                                                             const std::string& command) {
+  auto found = options.find("expectedSha256");
+  if (found == options.end()) return std::optional<ExpectedContent>();
+  if (found->is_null()) return std::optional(ExpectedContent{});
+  const bool isDigest = found->is_string() && found->get_ref<const std::string&>().size() == 64 &&
+                        found->get_ref<const std::string&>().find_first_not_of(
+                            "0123456789abcdef") == std::string::npos;
+  if (!isDigest) {
+    return common::fail("invalid args for command " + command +
+                        ": `options.expectedSha256` must be null or 64 lower-case hexadecimal "
+                        "digits");
+  }
+  return std::optional(ExpectedContent{found->get<std::string>()});
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  std::unique_ptr<gchar, decltype(&g_free)> digest(
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                  bytes.size()),
+      &g_free);
+  return digest.get();
+}
+
+// Whether the file still holds what the write expects. Refused with the prefix "changed since
+// read: ", which the page looks for: it then reads the file again and settles with it.
+Result<void> checkExpectedContent(const std::filesystem::path& path,
+                                  const ExpectedContent& expected) {
+  const std::string changed = "changed since read: " + path.string();
+  auto present = pathExists(path);
+  if (!present) return common::fail(present.error());
+  if (!expected.sha256) {
+    if (present->get<bool>()) return common::fail(changed + " was made after it was read");
+    return {};
+  }
+  if (!present->get<bool>()) return common::fail(changed + " was removed after it was read");
+  auto text = readTextFile(path);
+  if (!text) return common::fail(text.error());
+  if (sha256Hex(*text) != *expected.sha256) {
+    return common::fail(changed + " no longer holds the text that was read");
+  }
+  return {};
+}
+
 Result<json> writeText(const Invocation& call, const std::filesystem::path& path,
                        const std::string& bytes,
                        const std::optional<std::filesystem::path>& documents,
                        const TaskTicket& ticket) {
   auto options = optionalObject(call.args, "options", call.command);
   if (!options) return common::fail(options.error());
+  auto expected = expectedContentOption(*options, call.command);
+  if (!expected) return common::fail(expected.error());
   // The command always replaces the whole file; asking for anything else must not quietly do that.
   auto append = optionalBool(*options, "append", call.command, false);
   auto create = optionalBool(*options, "create", call.command, true);
@@ -130,7 +184,15 @@ Result<json> writeText(const Invocation& call, const std::filesystem::path& path
   if (auto made = makeMissingDocumentsFolder(path, documents); !made) {
     return common::fail(made.error());
   }
-  auto written = replaceFileContent(path, bytes, [&ticket] { return !ticket.givenUp(); });
+  // Checked right before the rename, so the window for another writer is as short as it can be.
+  auto written = replaceFileContent(path, bytes, [&]() -> Result<void> {
+    // Given up while it ran: the caller was told it failed, and a newer write may follow.
+    if (ticket.givenUp()) {
+      return common::fail("cannot write " + path.string() + ": the write was given up");
+    }
+    if (*expected) return checkExpectedContent(path, **expected);
+    return {};
+  });
   if (!written) return common::fail(written.error());
   return json(nullptr);
 }

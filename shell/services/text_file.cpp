@@ -207,7 +207,7 @@ bool isTemporaryFileOf(std::string_view name, std::string_view target) {
 }
 
 common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes,
-                                        const std::function<bool()>& mayReplace) {
+                                        const ReplaceCheck& mayReplace) {
   struct stat existing {};
   bool replacing = false;
   if (::stat(file.c_str(), &existing) == 0) {
@@ -240,9 +240,8 @@ common::Result<void> replaceFileContent(const std::filesystem::path& file, std::
   }
   if (::fsync(fd) != 0) return common::fail(systemError("write", file, errno));
   if (int error = temporary.close()) return common::fail(systemError("write", file, error));
-  // Given up while it ran: the caller was told it failed, and a newer write may follow.
-  if (mayReplace && !mayReplace()) {
-    return common::fail("cannot write " + file.string() + ": the write was given up");
+  if (mayReplace) {
+    if (auto allowed = mayReplace(); !allowed) return allowed;
   }
   if (::rename(temporary.path().c_str(), file.c_str()) != 0) {
     return common::fail(systemError("write", file, errno));

@@ -28,9 +28,10 @@ common::Result<std::string> readTextFile(const std::filesystem::path& file);
 //
 // Temporary files of earlier writes of the same file that were cut short (the program killed
 // part-way) are removed first. `mayReplace`, when given, is asked right before the rename; when it
-// answers false the write is abandoned and the target is left as it is.
+// fails the write is abandoned, the target is left as it is and its error is the answer.
+using ReplaceCheck = std::function<common::Result<void>()>;
 common::Result<void> replaceFileContent(const std::filesystem::path& file, std::string_view bytes,
-                                        const std::function<bool()>& mayReplace = {});
+                                        const ReplaceCheck& mayReplace = {});
 
 // Whether `name` is one of our temporary files for the target file name `target`: "." + target +
 // "." + six letters or digits.

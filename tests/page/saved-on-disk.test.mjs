@@ -53,18 +53,20 @@ const loseWritesTo = (app, list, storedHistory) =>
     ['accounts', list === null ? null : JSON.stringify(list), DIGEST_KEY, storedHistory],
   );
 
-test('beside the list stands the fingerprint of passwords.json while that is behind the list', async (t) => {
+test('beside the list stands the fingerprint of the passwords.json text last written from it, and each write expects what its check read', async (t) => {
   const host = new FakeHost();
   const app = await suite.open(t, { host });
   await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
-  assert.equal(await storedDigests(app), '', 'passwords.json holds the list');
+  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])));
   host.fail('plugin:fs|write_text_file', 'No space left on device (os error 28)', (args) => args.path === MIRROR_PATH, { times: 1 });
   await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
-  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])), 'the list was built on passwords.json holding A');
+  assert.equal(await storedDigests(app), digestOf(mirrorOf([a])), 'passwords.json still holds what was last written');
   await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
-  assert.equal(await storedDigests(app), '');
+  assert.equal(await storedDigests(app), digestOf(mirrorOf([a, b, c])));
   assert.equal(app.mirror(), mirrorOf([a, b, c]));
   assert.equal(await app.toastText(), '保存しました');
+  const expected = host.writes.filter((write) => write.path === MIRROR_PATH).map((write) => write.options.expectedSha256);
+  assert.deepEqual(expected, [null, digestOf(mirrorOf([a])), digestOf(mirrorOf([a]))], 'missing at first, then what each check read');
 });
 
 test('at start-up the list and passwords.json are settled, and what was seen is said', async (t) => {
@@ -86,6 +88,16 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
       storedHistory: '',
       stored: [a],
       mirror: undefined,
+      backups: [],
+      notice: null,
+    },
+    {
+      name: 'passwords.json is the text last written, behind the list (a check failed, or a write)',
+      storedText: JSON.stringify([a, c]),
+      storedHistory: historyOf(mirrorOf([a, b])),
+      mirrorText: mirrorOf([a, b]),
+      stored: [a, c],
+      mirror: mirrorOf([a, c]),
       backups: [],
       notice: null,
     },
@@ -122,6 +134,17 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
     ...[
       ['an empty passwords.json', ''],
       ['a passwords.json of white space', ' \n\t\n'],
+    ].map(([name, mirrorText]) => ({
+      name,
+      storedText: JSON.stringify([a]),
+      storedHistory: historyOf(mirrorOf([a])),
+      mirrorText,
+      stored: [a],
+      mirror: mirrorOf([a]),
+      backups: [],
+      notice: null,
+    })),
+    ...[
       ['an unreadable passwords.json', '[{"service": broken'],
       ['a passwords.json that is no list of records', '{"service":"A"}'],
     ].map(([name, mirrorText]) => ({
@@ -159,16 +182,25 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
     {
       name: 'a list from before fingerprints beside another passwords.json',
       storedText: JSON.stringify([a, b]),
-      mirrorText: mirrorOf([a]),
+      mirrorText: mirrorOf([x]),
       stored: [a, b],
       mirror: mirrorOf([a, b]),
-      backups: [mirrorOf([a])],
+      backups: [mirrorOf([x])],
       notice: /^passwords\.json が保存されているアカウント一覧と異なっていたため、一覧から書き直しました。以前の内容は \S+\.bak に残しています。$/,
     },
+    {
+      name: 'a list from before fingerprints beside a passwords.json it holds every entry of',
+      storedText: JSON.stringify([a, b]),
+      mirrorText: mirrorOf([b]),
+      stored: [a, b],
+      mirror: mirrorOf([a, b]),
+      backups: [],
+      notice: null,
+    },
     ...[
-      ['another copy of passwords.json came in', [a, b], historyOf(mirrorOf([a])), [a, b, x]],
-      ['an older copy put back', [a, b], historyOf(mirrorOf([a])), []],
-      ['local storage lost its last writes as the run ended', [a], '', [a, b]],
+      ['an older copy put back', [a, b], historyOf(mirrorOf([a, b])), []],
+      ['an entry changed on another computer', [a, b], historyOf(mirrorOf([a, b])), [a, x]],
+      ['a run whose last edit local storage lost', [a, b], historyOf(mirrorOf([a, b])), [a, { ...b, memo: 'edited' }]],
     ].map(([name, storedList, storedHistory, mirrorList]) => ({
       name,
       storedText: JSON.stringify(storedList),
@@ -176,7 +208,23 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
       mirrorText: mirrorOf(mirrorList),
       stored: mirrorList,
       backups: [mirrorOf(storedList)],
-      notice: /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。それまでの一覧は \S+\.bak に残しています。$/,
+      notice: /^passwords\.json に保存されている一覧と異なる一覧が入っていたため（別のコンピューターや手作業での変更、控えからの復元、または最後の変更がローカルストレージに残らなかった実行による書き込み）、一覧を passwords\.json から読み込みました。それまでの一覧は \S+\.bak に残しています。$/,
+    })),
+    // Nothing the list holds is missing from passwords.json: nothing to keep, nothing wrong.
+    ...[
+      ['another copy of passwords.json came in', [a, b], historyOf(mirrorOf([a])), [a, b, x]],
+      ['a second computer that was behind', [a], historyOf(mirrorOf([a])), [x, a, b]],
+      ['local storage lost its last writes as the run ended', [a], historyOf(mirrorOf([a])), [a, b]],
+      ['an earlier release\'s mark of a written passwords.json, a drag lost', [a, b], '', [b, a]],
+    ].map(([name, storedList, storedHistory, mirrorList]) => ({
+      name,
+      storedText: JSON.stringify(storedList),
+      storedHistory,
+      mirrorText: mirrorOf(mirrorList),
+      stored: mirrorList,
+      backups: [],
+      notice: /^passwords\.json に保存されている一覧と異なる一覧が入っていたため、一覧を passwords\.json から読み込みました。それまでの一覧の項目はすべて passwords\.json に含まれています。$/,
+      role: 'status',
     })),
   ];
   for (const c of cases) {
@@ -186,6 +234,11 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
       assert.deepEqual(await app.cardServices(), c.stored.map((r) => r.service));
       assert.equal(app.mirror(), 'mirror' in c ? c.mirror : c.mirrorText);
       assert.deepEqual(backups(app.host).map((backup) => backup.text), c.backups);
+      // passwords.json holding the list is the list's own from now on.
+      const mirror = app.host.readFile(MIRROR_PATH);
+      if (mirror !== undefined && JSON.stringify(JSON.parse(mirror)) === JSON.stringify(c.stored)) {
+        assert.equal(await storedDigests(app), digestOf(mirror));
+      }
       if (c.notice === null) {
         assert.deepEqual(await notices(app), []);
       } else {
@@ -199,8 +252,8 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
 
 test('a backup brought back over passwords.json while Norrivane is closed is the list at the next start', async (t) => {
   const host = new FakeHost();
-  const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), storedHistory: historyOf(mirrorOf([a])), mirrorText: mirrorOf([a, b, x]) });
-  assert.deepEqual(await app.stored(), [a, b, x]);
+  const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), storedHistory: historyOf(mirrorOf([a])), mirrorText: mirrorOf([a, x]) });
+  assert.deepEqual(await app.stored(), [a, x]);
   const [kept] = backups(host);
   assert.equal(kept.text, mirrorOf([a, b]));
 
@@ -209,7 +262,7 @@ test('a backup brought back over passwords.json while Norrivane is closed is the
   assert.deepEqual(await app.stored(), [a, b]);
   assert.deepEqual(await app.cardServices(), ['A', 'B']);
   assert.equal(app.mirror(), mirrorOf([a, b]));
-  assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a, b]), mirrorOf([a, b, x])], 'no backup replaces another');
+  assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a, b]), mirrorOf([a, x])], 'no backup replaces another');
 });
 
 test('a change made during the start-up check waits for it and applies to the settled list', async (t) => {
@@ -218,8 +271,8 @@ test('a change made during the start-up check waits for it and applies to the se
   const app = await openAfter(t, {
     host,
     storedText: JSON.stringify([a]),
-    storedHistory: historyOf(mirrorOf([])),
-    mirrorText: mirrorOf([a, b]),
+    storedHistory: historyOf(mirrorOf([x])),
+    mirrorText: mirrorOf([b]),
   });
   await read.arrived;
   await app.page.click('button:has-text("新規登録")');
@@ -231,12 +284,12 @@ test('a change made during the start-up check waits for it and applies to the se
 
   read.release();
   await app.settle();
-  assert.deepEqual(await app.stored(), [a, b, c]);
-  assert.equal(app.mirror(), mirrorOf([a, b, c]));
+  assert.deepEqual(await app.stored(), [b, c]);
+  assert.equal(app.mirror(), mirrorOf([b, c]));
   assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a])]);
-  assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
+  assert.deepEqual(await app.cardServices(), ['B', 'C']);
   assert.equal(await app.isShown('#modal'), false);
-  assert.match(await notice(app), /書き出されたものではなかったため、一覧を passwords\.json から読み込みました/);
+  assert.match(await notice(app), /異なる一覧が入っていたため（.*）、一覧を passwords\.json から読み込みました/);
 });
 
 test('a list local storage lost during the run is put back as the cards show it, in the next change\'s turn', async (t) => {
@@ -244,10 +297,10 @@ test('a list local storage lost during the run is put back as the cards show it,
   // earlier state, its fingerprints rolled back with it, or not; before the change, or while it
   // waits for its read of passwords.json.
   const cases = [
-    ['before the change, fingerprints lost too', [a], historyOf(mirrorOf([])), false],
-    ['before the change, fingerprints kept', [a], digestOf(mirrorOf([a])), false],
+    ['before the change, the last fingerprint lost too', [a], digestOf(mirrorOf([a])), false],
+    ['before the change, the last fingerprint kept', [a], digestOf(mirrorOf([a, b])), false],
     ['before the change, nothing kept at all', null, null, false],
-    ['while the change waits for passwords.json', [a], '', true],
+    ['while the change waits for passwords.json', [a], digestOf(mirrorOf([a])), true],
     ['while the change waits, nothing kept at all', null, null, true],
   ];
   for (const [name, left, leftHistory, whileWaiting] of cases) {
@@ -268,7 +321,7 @@ test('a list local storage lost during the run is put back as the cards show it,
       await app.settle();
       assert.deepEqual(await app.stored(), [a, b, c]);
       assert.equal(app.mirror(), mirrorOf([a, b, c]));
-      assert.equal(await storedDigests(app), '');
+      assert.equal(await storedDigests(app), digestOf(mirrorOf([a, b, c])));
       assert.deepEqual(await app.cardServices(), ['A', 'B', 'C']);
       assert.equal(await app.toastText(), '保存しました');
       assert.deepEqual(await notices(app), [], 'nothing the user was told is saved is gone');
@@ -280,9 +333,9 @@ test('a list local storage lost during the run is put back as the cards show it,
 test('a passwords.json changed behind the page during the run is settled in the next change\'s turn', async (t) => {
   const cases = [
     // name, what the file holds then, the list afterwards, what a backup keeps, the notice
-    ['the copy it held before the last change put back', () => mirrorOf([a]), [a, c], [mirrorOf([a, b])], /書き出されたものではなかった/],
-    ['a copy from elsewhere', () => mirrorOf([a, b, x]), [a, b, x, c], [mirrorOf([a, b])], /書き出されたものではなかった/],
-    ['emptied to 0 bytes', () => '', [a, b, c], [''], /読み取れなかったため書き直しました/],
+    ['the copy it held before the last change put back', () => mirrorOf([a]), [a, c], [mirrorOf([a, b])], /異なる一覧が入っていたため（/],
+    ['a copy from elsewhere', () => mirrorOf([a, b, x]), [a, b, x, c], [], /項目はすべて passwords\.json に含まれています/],
+    ['emptied to 0 bytes', () => '', [a, b, c], [], null],
   ];
   for (const [name, replacement, after, kept, said] of cases) {
     await t.test(name, async (t) => {
@@ -299,6 +352,91 @@ test('a passwords.json changed behind the page during the run is settled in the 
       else assert.equal(await notice(app), null);
     });
   }
+});
+
+test('a change kept while passwords.json could not be read stays through the next change and a restart', async (t) => {
+  const s = suite.record('S', 's', 'pw-S');
+  const tt = suite.record('T', 't', 'pw-T');
+  const readStalled = `cannot read ${MIRROR_PATH}: the file system did not answer within 10 s`;
+  const changes = [
+    ['a save', [a, b, c], (app) => app.addEntry({ service: 'S', id: 's', pass: 'pw-S' }), [a, b, c, s]],
+    ['a delete', [a, b, c], (app) => app.confirmDeleteOf(1), [a, c]],
+    ['the last entry deleted', [a], (app) => app.confirmDeleteOf(0), []],
+  ];
+  const followUps = [
+    ['a restart', (app) => app.load('theme'), (list) => list],
+    ['another save', (app) => app.addEntry({ service: 'T', id: 't', pass: 'pw-T' }), (list) => [...list, tt]],
+  ];
+  for (const [changeName, before, change, after] of changes) {
+    for (const [followName, followUp, expected] of followUps) {
+      await t.test(`${changeName}, then ${followName}`, async (t) => {
+        const host = new FakeHost();
+        const app = await openAfter(t, { host, storedText: JSON.stringify(before), storedHistory: historyOf(mirrorOf(before)), mirrorText: mirrorOf(before) });
+        host.fail('plugin:fs|read_text_file', readStalled, (args) => args.path === MIRROR_PATH, { times: 1 });
+        await change(app);
+        assert.deepEqual(await app.stored(), after);
+        assert.equal(app.mirror(), mirrorOf(before), 'not written while it cannot be checked');
+        assert.match(await banner(app, 'mirrorCheckProblem'), /^passwords\.json を読み取れないため、アカウント一覧と照合できません（cannot read .* 10 s）。/);
+
+        await followUp(app);
+        await app.settle();
+        assert.deepEqual(await app.stored(), expected(after));
+        assert.equal(app.mirror(), mirrorOf(expected(after)));
+        assert.deepEqual(await app.cardServices(), expected(after).map((r) => r.service));
+        assert.deepEqual(backups(host), []);
+        assert.deepEqual(await notices(app), [], 'nothing to tell once the check succeeds');
+      });
+    }
+  }
+});
+
+test('a write that finds passwords.json changed since its check makes the change again on what it holds now', async (t) => {
+  const e = suite.record('E', 'e', 'pw-E');
+  const s = suite.record('S', 's', 'pw-S');
+  await t.test('another computer\'s entry and the user\'s both stand', async (t) => {
+    const host = new FakeHost();
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), storedHistory: historyOf(mirrorOf([a, b])), mirrorText: mirrorOf([a, b]) });
+    const write = host.hold('plugin:fs|write_text_file', (args) => args.path === MIRROR_PATH);
+    await app.page.click('button:has-text("新規登録")');
+    await app.fillEditor({ service: 'S', id: 's', pass: 'pw-S' });
+    await app.page.click('#modal button[type=submit]');
+    await write.arrived;
+    host.writeFile(MIRROR_PATH, mirrorOf([a, b, e])); // a sync client renames its copy over it
+    write.release();
+    await app.settle();
+    assert.deepEqual(await app.stored(), [a, b, e, s]);
+    assert.equal(app.mirror(), mirrorOf([a, b, e, s]));
+    assert.deepEqual(await app.cardServices(), ['A', 'B', 'E', 'S']);
+    assert.deepEqual(backups(host), [], 'the list it replaced holds nothing passwords.json lacks');
+    assert.equal(await app.toastText(), '保存しました');
+    assert.deepEqual(await notices(app), [{ id: 'mirrorNotice', role: 'status' }]);
+    assert.equal(await app.isShown('#modal'), false);
+    assert.equal(host.writesTo(MIRROR_PATH).length, 2, 'the first write was refused');
+    assert.equal(await storedDigests(app), digestOf(mirrorOf([a, b, e, s])));
+  });
+
+  await t.test('a file that keeps changing: the write counts as failed, the list is kept', async (t) => {
+    const changed = `changed since read: ${MIRROR_PATH} no longer holds the text that was read`;
+    const host = new FakeHost().fail('plugin:fs|write_text_file', changed, (args) => args.path === MIRROR_PATH);
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a]), storedHistory: historyOf(mirrorOf([a])), mirrorText: mirrorOf([a]) });
+    await app.addEntry({ service: 'S', id: 's', pass: 'pw-S' });
+    assert.deepEqual(await app.stored(), [a, s]);
+    assert.equal(await app.toastText(), null);
+    assert.equal(host.writesTo(MIRROR_PATH).length, 3);
+    assert.match(await banner(app, 'mirrorProblem'), /^passwords\.json に書き込めませんでした（changed since read: /);
+    assert.equal(await app.isShown('#modal'), false);
+  });
+});
+
+test('without WebCrypto the check of passwords.json fails as a check and nothing overwrites it', async (t) => {
+  const host = new FakeHost();
+  host.writeFile(MIRROR_PATH, mirrorOf([x]));
+  const app = await suite.open(t, { host, accounts: [a], storage: { [DIGEST_KEY]: historyOf(mirrorOf([a])) }, webCrypto: false });
+  assert.match(await banner(app, 'mirrorCheckProblem'), /^passwords\.json を読み取れないため、アカウント一覧と照合できません（WebCrypto is not available/);
+  await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
+  assert.deepEqual(await app.stored(), [a, b]);
+  assert.equal(app.mirror(), mirrorOf([x]));
+  assert.deepEqual(backups(host), []);
 });
 
 test('a change whose record passwords.json no longer holds changes nothing, says so and shows the list', async (t) => {
@@ -350,8 +488,8 @@ test('a check that cannot keep the losing side changes nothing, and says so', as
   const backupWrite = (args) => BACKUP.test(args.path);
   await t.test('passwords.json wins: no change is made until a backup of the list can be written', async (t) => {
     const host = new FakeHost().fail('plugin:fs|write_text_file', 'No space left on device (os error 28)', backupWrite);
-    const app = await openAfter(t, { host, storedText: JSON.stringify([a]), storedHistory: '', mirrorText: mirrorOf([a, b]) });
-    assert.deepEqual(await app.stored(), [a], 'the list stays as it is');
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a, x]), storedHistory: '', mirrorText: mirrorOf([a, b]) });
+    assert.deepEqual(await app.stored(), [a, x], 'the list stays as it is');
     assert.match(await banner(app, 'mirrorCheckProblem'), /今の一覧を控えとして書き込めません（No space left on device \(os error 28\)）/);
 
     host.answerDialog('save', '/tmp/out.csv');
@@ -367,7 +505,7 @@ test('a check that cannot keep the losing side changes nothing, and says so', as
     await app.submitEditor();
     assert.equal(await app.isShown('#modal'), true, 'the entry stays in the editor');
     assert.match(await banner(app, 'storeProblem'), /照合できないため、変更は保存されていません/);
-    assert.deepEqual(await app.stored(), [a]);
+    assert.deepEqual(await app.stored(), [a, x]);
     assert.equal(app.mirror(), mirrorOf([a, b]), 'passwords.json is not touched');
 
     host.failures = [];
@@ -380,17 +518,17 @@ test('a check that cannot keep the losing side changes nothing, and says so', as
 
   await t.test('the list wins: changes go on, passwords.json is left alone until it can be kept', async (t) => {
     const host = new FakeHost().fail('plugin:fs|write_text_file', 'Read-only file system (os error 30)', backupWrite);
-    const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), mirrorText: mirrorOf([a]) });
+    const app = await openAfter(t, { host, storedText: JSON.stringify([a, b]), mirrorText: mirrorOf([x]) });
     assert.match(await banner(app, 'mirrorCheckProblem'), /passwords\.json はそのままにしています/);
     await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
     assert.deepEqual(await app.stored(), [a, b, c], 'saved in local storage');
-    assert.equal(app.mirror(), mirrorOf([a]), 'the other passwords.json is not overwritten');
+    assert.equal(app.mirror(), mirrorOf([x]), 'the other passwords.json is not overwritten');
     assert.equal(await app.toastText(), null);
 
     host.failures = [];
     await app.addEntry({ service: 'X', id: 'x', pass: 'pw-X' });
     assert.equal(app.mirror(), mirrorOf([a, b, c, x]));
-    assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([a])]);
+    assert.deepEqual(backups(host).map((backup) => backup.text), [mirrorOf([x])]);
     assert.equal(await banner(app, 'mirrorCheckProblem'), null);
   });
 });
@@ -400,14 +538,17 @@ test('a mirror that cannot be written is said until the next write succeeds, and
   const app = await suite.open(t, { host });
   await app.addEntry({ service: 'A', id: 'a', pass: 'pw-A' });
   assert.deepEqual(await app.stored(), [a], 'the list itself is kept');
-  assert.match(await banner(app, 'mirrorProblem'), /^passwords\.json に書き込めませんでした（Read-only file system \(os error 30\)）。アカウント一覧そのものは/);
+  assert.match(
+    await banner(app, 'mirrorProblem'),
+    /^passwords\.json に書き込めませんでした（Read-only file system \(os error 30\)）。アカウント一覧そのものは.*空き容量と書き込み権限を確認してください/,
+  );
   await app.addEntry({ service: 'B', id: 'b', pass: 'pw-B' });
   assert.equal(await banner(app, 'mirrorProblem'), null);
   assert.equal(app.mirror(), mirrorOf([a, b]));
 
   host.writeFile(MIRROR_PATH, mirrorOf([x]));
   await app.addEntry({ service: 'C', id: 'c', pass: 'pw-C' });
-  assert.match(await notice(app), /書き出されたものではなかった/);
+  assert.match(await notice(app), /異なる一覧が入っていたため（/);
   await app.page.click('#mirrorNotice button[aria-label="閉じる"]');
   assert.equal(await notice(app), null);
 });

@@ -1,9 +1,11 @@
 // The account store: stored and mirrored forms, the scrambling pair, the Documents mirror.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 
 import { FakeHost, MIRROR_PATH, pageSuite, pageTest as test } from './support/harness.mjs';
 
 const suite = pageSuite();
+const sha256Of = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 test('first start or an empty stored text shows the empty-list message', async (t) => {
   for (const [name, options] of [
@@ -63,7 +65,8 @@ test('the stored list is compact and the mirror pretty-printed, with text as its
     [
       ['plugin:path|resolve_directory', { directory: 6 }],
       ['plugin:path|join', { paths: ['/home/tester/Documents', 'passwords.json'] }],
-      ['plugin:fs|write_text_file', { path: MIRROR_PATH, data: mirror, options: {} }],
+      // Written only while it still holds what this change's check read: the first change's text.
+      ['plugin:fs|write_text_file', { path: MIRROR_PATH, data: mirror, options: { expectedSha256: sha256Of(app.host.writesTo(MIRROR_PATH)[0]) } }],
     ],
   );
   assert.equal(app.host.writesTo(MIRROR_PATH).length, 2, 'one mirror write per change');

@@ -2,6 +2,7 @@
 // of them, and what a failed write leaves behind.
 #include "shell/services/fs_service.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +192,53 @@ TEST_F(FsServiceTest, AWriteDirectlyInAMissingDocumentsFolderMakesIt) {
 
 // The folder turns read-only for the writing user: the old file must stay whole. Root writes
 // anywhere, so as root the write runs in a child process as another user.
+// A write that names what the file must still hold replaces it only while it does: another
+// writer (a sync client, another computer) may have put a new text there since the page read it.
+TEST_F(FsServiceTest, AnExpectedContentWriteReplacesOnlyWhatWasRead) {
+  const fs::path file = documents_ / "passwords.json";
+  const std::string read = "[\n  {\"service\": \"メール\"}\n]";
+  const auto sha256 = [](const std::string& text) {
+    std::unique_ptr<gchar, decltype(&g_free)> digest(
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.c_str(), -1), &g_free);
+    return std::string(digest.get());
+  };
+  const std::string readDigest = sha256(read);
+  const std::string otherDigest = sha256("[]");
+  struct Case {
+    std::optional<std::string> before;  // none: no file
+    json expected;
+    std::string errorPart;  // empty: written
+  };
+  for (const Case& c : {
+           Case{read, readDigest, ""},
+           Case{"\xEF\xBB\xBF" + read, readDigest, ""},  // compared as read: without the mark
+           Case{read, otherDigest, "changed since read: " + file.string() + " no longer holds"},
+           Case{std::nullopt, nullptr, ""},
+           Case{read, nullptr, "changed since read: " + file.string() + " was made after"},
+           Case{std::nullopt, readDigest, "changed since read: " + file.string() + " was removed"},
+           Case{read, "ABC", "`options.expectedSha256` must be null or 64 lower-case"},
+           Case{read, 7, "`options.expectedSha256` must be null or 64 lower-case"},
+       }) {
+    fs::remove(file);
+    if (c.before) writeBytes(file, *c.before);
+    Outcome outcome = fsCall(
+        "write_text_file",
+        {{"path", file.string()}, {"data", "[]"}, {"options", {{"expectedSha256", c.expected}}}});
+    if (c.errorPart.empty()) {
+      ASSERT_TRUE(outcome.resolved) << outcome.error;
+      EXPECT_EQ(readBytes(file), "[]");
+    } else {
+      ASSERT_FALSE(outcome.resolved) << c.expected;
+      EXPECT_NE(outcome.error.find(c.errorPart), std::string::npos) << outcome.error;
+      EXPECT_EQ(fs::exists(file), c.before.has_value());
+      if (c.before) {
+        EXPECT_EQ(readBytes(file), *c.before);
+      }
+    }
+    EXPECT_EQ(namesIn(documents_).size(), c.before || c.errorPart.empty() ? 1u : 0u);
+  }
+}
+
 TEST_F(FsServiceTest, WriteIntoAReadOnlyFolderLeavesTheOldFileWhole) {
   const fs::path file = documents_ / "passwords.json";
   writeBytes(file, "previous list");

@@ -125,15 +125,16 @@ TEST(ReplaceFileContent, KeepsOnlyTheOwnersPermissionBits) {
   }
 }
 
-// A write that its caller has given up on (it took too long) must not land later, over a newer
-// write of the same file.
-TEST(ReplaceFileContent, AGivenUpWriteLeavesTheTargetAsItWas) {
+// A write that its caller refuses at the last moment (given up, the file changed meanwhile) must
+// not land, over a newer write of the same file.
+TEST(ReplaceFileContent, AWriteRefusedBeforeTheRenameLeavesTheTargetAsItWas) {
   TemporaryFolder folder;
   const auto file = folder / "passwords.json";
   writeBytes(file, "newer list");
-  auto written = replaceFileContent(file, "older list", [] { return false; });
+  auto written = replaceFileContent(file, "older list",
+                                    [] { return common::Result<void>(common::fail("refused")); });
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "cannot write " + file.string() + ": the write was given up");
+  EXPECT_EQ(written.error(), "refused");
   EXPECT_EQ(readBytes(file), "newer list");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

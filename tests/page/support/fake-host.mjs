@@ -3,6 +3,8 @@
 // every answer: an in-memory file system keyed by path, scripted dialog answers, injected
 // failures and answers held back until the test releases them. Every call is logged.
 
+import { createHash } from 'node:crypto';
+
 import { withinStep } from './timeouts.mjs';
 
 export const DOCUMENTS = '/home/tester/Documents';
@@ -150,6 +152,18 @@ export class FakeHost {
     if (this.inFlight === 0) this.idleWaiters.splice(0).forEach((resolve) => resolve());
   }
 
+  // As the host checks `options.expectedSha256` right before it replaces a file: null, the file
+  // must be missing; a digest, its text as read must have that SHA-256.
+  expectationRefused({ path, options = {} }) {
+    if (!('expectedSha256' in options)) return null;
+    const text = this.files.get(path);
+    const changed = `changed since read: ${path}`;
+    if (options.expectedSha256 === null) return text === undefined ? null : `${changed} was made after it was read`;
+    if (text === undefined) return `${changed} was removed after it was read`;
+    const digest = createHash('sha256').update(text.replace(/^\uFEFF/, ''), 'utf8').digest('hex');
+    return digest === options.expectedSha256 ? null : `${changed} no longer holds the text that was read`;
+  }
+
   answer(cmd, args) {
     const ok = (value = null) => ({ ok: true, value });
     const error = (text) => ({ ok: false, error: text });
@@ -172,10 +186,13 @@ export class FakeHost {
         // The host decodes UTF-8 and drops a leading byte-order mark.
         return ok(this.files.get(args.path).replace(/^\uFEFF/, ''));
       }
-      case 'plugin:fs|write_text_file':
+      case 'plugin:fs|write_text_file': {
         if (!this.dirs.has(parentOf(args.path))) return error(`failed to open file at path: ${args.path} with error: No such file or directory (os error 2)`);
+        const refused = this.expectationRefused(args);
+        if (refused) return error(refused);
         this.files.set(args.path, args.data);
         return ok();
+      }
       case 'plugin:dialog|open':
       case 'plugin:dialog|save': {
         const queue = this.answers[cmd];
@@ -220,6 +237,7 @@ export function bridgeInitScript(options) {
     const writeText = navigator.clipboard.writeText.bind(navigator.clipboard);
     navigator.clipboard.writeText = (text) => tracked(writeText(text));
   }
+  if (options.webCrypto === false) Object.defineProperty(globalThis.crypto, 'subtle', { value: undefined });
   // The page fingerprints what it mirrors between its host calls.
   if (globalThis.crypto?.subtle) {
     const digest = crypto.subtle.digest.bind(crypto.subtle);

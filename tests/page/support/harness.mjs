@@ -49,6 +49,7 @@ export function pageSuite() {
  * options.clipboard 'refuse' makes the clipboard reject writes
  * options.errorsAs  'string' (default, as the program's bridge) | 'error': the form of a rejected host call
  * options.block     file names whose requests fail (e.g. 'lucide-offline.js')
+ * options.webCrypto false: the page finds no crypto.subtle, as in a context without WebCrypto
  */
 export async function openApp(t, suite, options = {}) {
   const host = options.host ?? new FakeHost();
@@ -63,6 +64,7 @@ export async function openApp(t, suite, options = {}) {
     bridge,
     clipboard: options.clipboard ?? 'allow',
     errorsAs: options.errorsAs ?? 'string',
+    webCrypto: options.webCrypto ?? true,
   });
   const page = await context.newPage();
   page.setDefaultTimeout(STEP_TIMEOUT_MS);
@@ -277,6 +279,13 @@ export class App {
     await this.page.click('button:has-text("新規登録")');
     await this.fillEditor(entry);
     await this.submitEditor();
+  }
+
+  // Deletes the record of card `index` through its confirmation, and waits until that has run.
+  async confirmDeleteOf(index) {
+    await this.deleteButton(index).click();
+    await this.page.click('#btnConfirmDelete');
+    await this.settle();
   }
 
   async openSettings() {
