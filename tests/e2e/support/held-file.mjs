@@ -6,6 +6,7 @@
 //   const served = await serveFile(path, text, { hold: true });  // or hold later: holdReads()
 //   await served.heldRead();   // a program opened the file and waits for its bytes
 //   await served.release();    // the path shows the real file again, then the read is answered
+//                              // ({beforeAnswer}: a step in between, as another writer)
 //   served.answered;           // the reads answered so far: [{offset, size, at}]
 //   await served.stop();       // in t.after, before the folder is removed: unmounted
 //
@@ -185,11 +186,13 @@ export async function serveFile(path, text, { hold = false } = {}) {
     holdReads() {
       holding = true;
     },
-    // The path shows the real file again; then the held reads get their bytes. Answers how long
-    // the first of them was held (ms).
-    async release() {
+    // The path shows the real file again; then the held reads get their bytes. `beforeAnswer`
+    // runs in between: what it does to the path (a rename onto it) lands after the reads, as the
+    // reader sees it. Answers how long the first of them was held (ms).
+    async release({ beforeAnswer } = {}) {
       holding = false;
       await unmount();
+      beforeAnswer?.();
       const heldFor = held.length > 0 ? Date.now() - held[0].arrived : 0;
       for (const read of held) answerRead(read);
       held = [];
