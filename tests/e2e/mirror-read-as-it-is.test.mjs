@@ -1,5 +1,5 @@
-// passwords.json is read for what it holds: a file with no list in it at all does not empty the
-// stored list, the same entries in another layout are the same list, and a backup put back by
+// passwords.json is read for what it holds: a file holding nothing at all is rewritten from the
+// stored list and kept nowhere, the same entries in another layout are the same list, and a backup put back by
 // hand is the list the user wants. Each case ends with a restart that finds every entry the user
 // was told is saved in the cards, local storage and passwords.json.
 import { test } from 'node:test';
@@ -39,7 +39,7 @@ function assertNamedBackup(notice, backup, bytes) {
   assert.equal(backup.mode, 0o600, `${backup.name} is for its owner alone`);
 }
 
-test('a passwords.json without a list in it is rewritten from the stored list', async (t) => {
+test('a passwords.json holding nothing is rewritten from the stored list, with nothing to keep or tell', async (t) => {
   for (const { holding, bytes } of [
     { holding: 'no byte', bytes: '' },
     { holding: 'white space alone', bytes: ' \n\t \r\n' },
@@ -50,13 +50,11 @@ test('a passwords.json without a list in it is rewritten from the stored list', 
       writeFileSync(mirrorFile(desktop), bytes);
 
       const app = await desktop.launch();
-      const notice = await waitForNotice(app, 'mirrorNotice');
+      await waitUntil(() => readMirror(desktop) === written, 'passwords.json rewritten from the stored list');
       assert.deepEqual(await cardNames(app), ['A', 'B'], 'the cards');
       assert.equal(await storedAccounts(app), stored, 'the stored list is kept as it was');
-      assert.equal(readMirror(desktop), written, 'passwords.json is rewritten from the stored list');
-      const [backup, ...more] = backups(desktop);
-      assert.equal(more.length, 0, 'one backup');
-      assertNamedBackup(notice, backup, bytes);
+      assert.deepEqual(backups(desktop), [], 'nothing to keep');
+      assert.deepEqual(await shownNotices(app), []);
       await app.close();
       assert.equal(await restartAndFind(desktop, ['A', 'B']), null);
     });
@@ -122,12 +120,12 @@ test('a backup copied over passwords.json brings its list back', async (t) => {
   const desktop = await startDesktop(t);
   const { records, written: onlyAB } = await savedAB(desktop);
 
-  // A list with X too, from another copy of the program.
-  const withX = mirrorTextOf([...records, { service: 'X', id: 'X-id', pass: records[0].pass, memo: '' }]);
+  // A list with X in place of B, from another copy of the program.
+  const withX = mirrorTextOf([records[0], { service: 'X', id: 'X-id', pass: records[0].pass, memo: '' }]);
   writeFileSync(mirrorFile(desktop), withX);
   let app = await desktop.launch();
   let notice = await waitForNotice(app, 'mirrorNotice');
-  assert.deepEqual(await cardNames(app), ['A', 'B', 'X']);
+  assert.deepEqual(await cardNames(app), ['A', 'X']);
   const [first, ...more] = backups(desktop);
   assert.equal(more.length, 0, 'one backup');
   assertNamedBackup(notice, first, onlyAB);

@@ -14,6 +14,7 @@ import { canMount, fillDisk, mountSmallDisk, unmount } from './support/disks.mjs
 import {
   addEntry, cardNames, fillEditor, restartAndFind, storedAccounts, toastText,
 } from './support/account-page.mjs';
+import { cardControl } from './support/mirror-files.mjs';
 import { bridgeCall, click, isShown, waitUntil } from './support/user.mjs';
 
 const APP_IDENTIFIER = 'com.brennivox.norrivane';
@@ -106,12 +107,12 @@ test('an entry saved while the start-up check runs is added to the list the chec
   await saveEntry(app, 'B');
   await app.close();
   const written = readMirror(desktop);
-  // A newer passwords.json from elsewhere, with records the page never wrote: 3 MB, so that
-  // reading and settling it takes the page a while.
-  const [a, b] = JSON.parse(written);
+  // A newer passwords.json from elsewhere, where B was deleted and records the page never wrote
+  // were added: 3 MB, so that reading and settling it takes the page a while.
+  const [a] = JSON.parse(written);
   const further = Array.from({ length: 300 },
     (_, i) => ({ ...a, service: `X${i}`, memo: `${i} `.padEnd(10000, 'x') }));
-  writeFileSync(mirrorFile(desktop), mirrorTextOf([a, b, ...further]));
+  writeFileSync(mirrorFile(desktop), mirrorTextOf([a, ...further]));
 
   const binary = process.env.NORRIVANE_AUTOMATION_BINARY;
   app = new App(desktop, await Session.create(desktop.driverBase, { binary }), realpathSync(binary));
@@ -128,13 +129,13 @@ test('an entry saved while the start-up check runs is added to the list the chec
   `), 'the page', 20000, 10);
   assert.equal(submitted.noticeShown, false, 'the entry went in before the check had settled the list');
   await app.waitForPage();
-  const names = ['A', 'B', ...further.map((r) => r.service), 'C'];
+  const names = ['A', ...further.map((r) => r.service), 'C'];
   // While C waits its turn the cards already show it last; the check's list comes in before it.
   await waitUntil(async () => (await cardNames(app)).length === names.length, 'the cards of the settled list', 30000);
   await waitUntil(() => isShown(app, 'modal').then((shown) => !shown), 'the editor closed once C is saved', 30000);
   assert.deepEqual(await cardNames(app), names);
   const notice = await bannerText(app, 'mirrorNotice');
-  assert.match(notice, /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。/);
+  assert.match(notice, /^passwords\.json に保存されている一覧と異なる一覧が入っていたため（.*）、一覧を passwords\.json から読み込みました。/);
   const [backup, ...more] = backups(desktop);
   assert.equal(more.length, 0, 'one backup');
   assertNamedBackup(notice, backup, written);
@@ -149,7 +150,9 @@ test('a list without a fingerprint wins over another passwords.json, which is ke
   await saveEntry(app, 'B');
   await app.session.execute('localStorage.removeItem("accountsMirrorDigest"); return null;');
   await app.close();
-  const older = mirrorTextOf(JSON.parse(readMirror(desktop)).slice(0, 1));
+  // An entry the list does not hold: kept before it is overwritten.
+  const [a] = JSON.parse(readMirror(desktop));
+  const older = mirrorTextOf([{ ...a, memo: 'changed elsewhere' }]);
   writeFileSync(mirrorFile(desktop), older);
 
   let notice;
@@ -177,7 +180,7 @@ test('an older passwords.json put back is taken as the list, an unreadable one i
   writeFileSync(mirrorFile(desktop), older);
   let notice;
   ({ app, notice } = await startAndSettle(desktop,
-    /^passwords\.json が保存されているアカウント一覧から書き出されたものではなかったため、一覧を passwords\.json から読み込みました。/));
+    /^passwords\.json に保存されている一覧と異なる一覧が入っていたため（.*）、一覧を passwords\.json から読み込みました。/));
   assert.deepEqual(await cardNames(app), ['A']);
   assert.equal(readMirror(desktop), older);
   const [first] = backups(desktop);
@@ -215,10 +218,15 @@ test('a start that cannot keep the stale list changes nothing until both disks h
     let app = await desktop.launch();
     await saveEntry(app, 'A');
     const onlyA = readMirror(desktop);
-    // A is in the web view's files before its disk fills; B then reaches passwords.json alone.
+    // A is in the web view's files before its disk fills; saving B and deleting A then reach
+    // passwords.json alone, so the list left on disk holds A, which passwords.json lacks.
     assert.deepEqual(await bridgeCall(app, 'storage.settle'), { value: true });
     const stateFiller = fillDisk(state);
     await saveEntry(app, 'B');
+    await app.session.execute('document.getElementById("toast").classList.add("hidden"); return null;');
+    await app.session.click(await cardControl(app, 'A', 'button.icon-delete'));
+    await click(app, '#btnConfirmDelete');
+    await waitUntil(async () => (await toastText(app)) === '保存しました', '"保存しました" for the delete of A');
     const mirrored = readMirror(desktop);
     const documentsFiller = fillDisk(documents);
     await app.close();
@@ -242,8 +250,8 @@ test('a start that cannot keep the stale list changes nothing until both disks h
     // The user makes room on both disks.
     rmSync(stateFiller);
     rmSync(documentsFiller);
-    const notice = await restartAndFind(desktop, ['A', 'B']);
-    assert.match(notice, /書き出されたものではなかったため、一覧を passwords\.json から読み込みました/);
+    const notice = await restartAndFind(desktop, ['B']);
+    assert.match(notice, /異なる一覧が入っていたため（.*）、一覧を passwords\.json から読み込みました/);
     const [backup, ...more] = backups(desktop);
     assert.equal(more.length, 0, 'one backup');
     assertNamedBackup(notice, backup, onlyA);
