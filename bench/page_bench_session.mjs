@@ -40,11 +40,11 @@ export async function startProgram() {
   }
 }
 
-// Starts the program on `desktop` and waits, as long as a benchmark waits, until its page has
-// loaded; answers the app and the moment of the launch (on performance.timeOrigin's clock). The
-// harness's own launch gives a page 20 s, less than a long list takes to load here.
-export async function launchProgram(desktop) {
-  const binary = automationBinary();
+// Starts the program (`binary`, or the one the runs take by default) on `desktop` and waits, as
+// long as a benchmark waits, until its page has loaded; answers the app and the moment of the
+// launch (on performance.timeOrigin's clock). The harness's own launch gives a page 20 s, less
+// than a long list takes to load here.
+export async function launchProgram(desktop, binary = automationBinary()) {
   const launchedAt = now();
   const session = await Session.create(desktop.driverBase, { binary }, SCRIPT_TIMEOUT_MS);
   const app = new App(desktop, session, realpathSync(binary));

@@ -1,7 +1,7 @@
 // What a user does in the account list, each timed in the page from its input event to the next
-// frame drawn after it: a reload, a click on a card or header control, a save through the editor,
-// a delete, and a drag with the real mouse. Every action checks that it did what it should, so a
-// failed round throws instead of passing for a figure.
+// frame drawn after it: a reload, a click on a card or header control, a new entry and an edit
+// saved through the editor, a delete, and a drag with the real mouse. Every action checks that it
+// did what it should, so a failed round throws instead of passing for a figure.
 //
 // Besides the total, each timing tells where the time went: the page's own handlers (script),
 // the Tailwind runtime's rescans of the document (it marks them with performance.measure as
@@ -23,6 +23,7 @@ export const CONTROLS = {
   submit: '#modal button[type="submit"]',
   confirmDelete: '#btnConfirmDelete',
   cardName: (index) => `#card-${index} span.font-bold`,
+  cardEdit: (index) => `#card-${index} button.icon-edit`,
   cardDelete: (index) => `#card-${index} button.icon-delete`,
   cardHandle: (index) => `#card-${index} .cursor-grab`,
   reveal: revealButton,
@@ -273,6 +274,24 @@ export async function timedSave(desktop, app, cards, name) {
   const onDisk = mirroredRecords(desktop);
   if (onDisk.length !== cards + 1 || onDisk.at(-1).service !== name) {
     throw new Error(`passwords.json holds ${onDisk.length} records ending with ${onDisk.at(-1)?.service}, expected ${cards + 1} ending with ${name}`);
+  }
+  return timing;
+}
+
+// The first card's edit button, `addedText` typed at the end of its memo, "保存": until the editor
+// is closed over a list of as many cards. Checks passwords.json holds the changed memo there.
+export async function timedEdit(desktop, app, cards, addedText) {
+  const before = mirroredRecords(desktop)[0];
+  await click(app, CONTROLS.cardEdit(0));
+  await waitForDialogInPlace(app, 'modal');
+  const editing = await app.session.execute("return document.getElementById('fService').value;");
+  if (editing !== before.service) throw new Error(`the editor holds ${editing}, not the first card's ${before.service}`);
+  await app.session.sendKeys(await app.session.find('#fMemo'), addedText);
+  const timing = await timedClick(app, CONTROLS.submit, 'editorClosed', cards);
+  const onDisk = mirroredRecords(desktop);
+  if (onDisk.length !== cards || onDisk[0].service !== before.service || onDisk[0].memo !== before.memo + addedText) {
+    throw new Error(`passwords.json holds ${onDisk.length} records, the first ${onDisk[0]?.service} with memo ${JSON.stringify(onDisk[0]?.memo)}; ` +
+      `expected ${cards}, the first ${before.service} with memo ${JSON.stringify(before.memo + addedText)}`);
   }
   return timing;
 }
