@@ -1218,24 +1218,36 @@ function setInactive(element, inactive) {
   else element.removeAttribute('aria-busy');
 }
 
-// While its save runs the editor takes no input: its fields are read-only at once, its buttons do
-// nothing, and once the save has taken more than a moment the whole form shows it. (Shown at once,
-// it would cost every quick save a repaint of the window before "保存しました".)
+// While its save runs the editor takes no input: what is typed, pasted, dropped or ticked is
+// refused as it comes, its buttons do nothing, and once the save has taken more than a moment the
+// whole form shows it. Nothing of the editor changes on a quick save: made read-only or shown
+// inactive at once, it would cost every save a repaint of the window before "保存しました".
 const SAVING_SHOWN_AFTER_MS = 150;
 let savingShownTimer = null;
+let savingValues = null; // field -> the value being saved, while the save runs
 
 function setEditorSaving(saving) {
   editorSaving = saving;
   const form = editorForm();
   if (!form) return;
-  for (const field of form.querySelectorAll('input[type=text], textarea')) field.readOnly = saving;
   clearTimeout(savingShownTimer);
   if (saving) {
-    form.setAttribute('aria-busy', 'true');
+    savingValues = new Map([...form.elements].map((field) => [field, field.value]));
     savingShownTimer = setTimeout(() => setInactive(form, true), SAVING_SHOWN_AFTER_MS);
   } else {
+    savingValues = null;
     setInactive(form, false);
   }
+}
+
+function refuseWhileSaving(event) {
+  if (editorSaving) event.preventDefault();
+}
+
+// Text an input method composes cannot be refused before it lands: it is taken back.
+function putBackWhileSaving(event) {
+  const value = savingValues?.get(event.target);
+  if (value !== undefined && event.target.value !== value) event.target.value = value;
 }
 
 // While its save runs the editor stays as it is: the entry it holds is not yet saved.
@@ -1839,6 +1851,8 @@ Object.assign(window, {
 
 byId('btnConfirmDelete')?.addEventListener('click', confirmDelete);
 byId('fPass')?.addEventListener('input', clearPasswordProblem);
+for (const refused of ['beforeinput', 'click']) editorForm()?.addEventListener(refused, refuseWhileSaving, true);
+editorForm()?.addEventListener('input', putBackWhileSaving, true);
 window.addEventListener('mousedown', onWindowMouseDown, true);
 window.addEventListener('click', onWindowClick);
 window.addEventListener('keydown', onWindowKeyDown);
