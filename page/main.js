@@ -1423,6 +1423,53 @@ function onWindowKeyDown(event) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The dialog on top holds the keyboard
+//
+// While an overlay is shown, the keyboard reaches only the topmost dialog (the information view
+// lies above the settings): Tab and Shift+Tab go round its controls, the last to the first and
+// back, alike in every web view, and a key meant for a control behind it, one that kept the focus
+// as the dialog was shown, does nothing there. Showing a dialog moves no focus. (Making the page
+// behind inert would restyle every card each time a dialog opens or closes: about a second at
+// 1,000 cards.) The mouse cannot reach behind an overlay, so it works as ever.
+
+const OVERLAY_IDS = ['delConfirm', 'modal', 'settingsModal', 'infoModal']; // from the bottom up
+
+function topmostDialog() {
+  return OVERLAY_IDS.map(byId).findLast((overlay) => overlay && !overlay.classList.contains('hidden')) ?? null;
+}
+
+function tabStops(dialog) {
+  return [...dialog.querySelectorAll('a[href], button, input, select, textarea, [tabindex]')].filter(
+    (element) => element.tabIndex >= 0 && !element.disabled && !element.closest('[inert]') && element.getClientRects().length > 0,
+  );
+}
+
+// WebKitGTK names Shift+Tab "Unidentified" (the key it reads is ISO_Left_Tab); its code says Tab.
+function isTab(event) {
+  return (event.key === 'Tab' || event.code === 'Tab') && !event.altKey && !event.ctrlKey && !event.metaKey;
+}
+
+// Listens before everything else; Escape still closes (onWindowKeyDown).
+function onDialogKeyDown(event) {
+  const dialog = topmostDialog();
+  if (!dialog) return;
+  if (isTab(event)) {
+    event.preventDefault();
+    const stops = tabStops(dialog);
+    if (stops.length === 0) return;
+    const at = stops.indexOf(document.activeElement);
+    const step = event.shiftKey ? -1 : 1;
+    const next = at < 0 ? (event.shiftKey ? stops.length - 1 : 0) : (at + step + stops.length) % stops.length;
+    stops[next].focus();
+    return;
+  }
+  // A key with nothing focused (the body) stays the page's own: copying text of the dialog, say.
+  const target = event.target;
+  const behind = target instanceof Element && target !== document.body && !dialog.contains(target);
+  if (behind && event.key !== 'Escape') event.preventDefault();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Drag reordering: followed with mouse events, the cards move live, the order is stored on release.
 
 function startPhysicalDrag(event, index) {
@@ -1855,6 +1902,7 @@ for (const refused of ['beforeinput', 'click']) editorForm()?.addEventListener(r
 editorForm()?.addEventListener('input', putBackWhileSaving, true);
 window.addEventListener('mousedown', onWindowMouseDown, true);
 window.addEventListener('click', onWindowClick);
+window.addEventListener('keydown', onDialogKeyDown, true);
 window.addEventListener('keydown', onWindowKeyDown);
 
 document.addEventListener('DOMContentLoaded', () => {
