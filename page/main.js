@@ -32,7 +32,7 @@ const minLength = 8;
 const maxLength = 12;
 
 // Page state. Nothing here is stored.
-const visiblePasswords = new Set();
+const visiblePasswords = new Set(); // the records whose password is shown, by lineage (see the cards)
 // What the cards show, in order: the stored list with the changes still waiting applied. Card
 // controls act on these records; a change carries the one it was made on.
 let shownRecords = [];
@@ -514,6 +514,7 @@ function holdsAll(whole, part) {
 function takeSettledList(check) {
   if (!check || check.winner === 'list') return readList();
   if (check.winner === null || !check.kept) throw new UnsavedChangeError(NOT_SETTLED_TEXT);
+  continueLineages(check.mirror.records, parseStoredList());
   try {
     storeList(check.mirror.records);
   } catch (error) {
@@ -729,14 +730,15 @@ function cardTarget(index) {
 }
 
 // Where the record of `target` stands in `records`: at its position while the list is the one its
-// card was drawn from, else the equal record nearest to it; -1 when there is none.
+// card was drawn from, else the equal record that continues it (a list taken from passwords.json),
+// else the equal record nearest to it; -1 when there is none.
 function locate(records, { index, record, shown }) {
   if (sameList(records, shown)) return index;
-  let found = -1;
-  records.forEach((candidate, at) => {
-    if (sameRecord(candidate, record) && (found < 0 || Math.abs(at - index) < Math.abs(found - index))) found = at;
-  });
-  return found;
+  const equal = [];
+  records.forEach((candidate, at) => sameRecord(candidate, record) && equal.push(at));
+  const continuing = equal.find((at) => sameLineage(records[at], record));
+  if (continuing !== undefined) return continuing;
+  return equal.reduce((found, at) => (found < 0 || Math.abs(at - index) < Math.abs(found - index) ? at : found), -1);
 }
 
 function saveChange(record, target) {
@@ -744,7 +746,9 @@ function saveChange(record, target) {
     apply(records) {
       if (!target) return [...records, record];
       const at = locate(records, target);
-      return at < 0 ? null : records.with(at, record);
+      if (at < 0) return null;
+      continueLineage(record, records[at]);
+      return records.with(at, record);
     },
     redraws: true,
   };
@@ -904,12 +908,11 @@ function renderList() {
 
 // Brings the cards in step with the list without replaying anything: a deletion does this as
 // soon as it is confirmed, so that while it waits its turn no card shows the record it removes.
-// `moved(index)` says where a revealed password's record went, when that is known.
-function showStoredList(moved) {
-  drawCards({ replay: false, moved });
+function showStoredList() {
+  drawCards({ replay: false });
 }
 
-function drawCards({ replay, moved }) {
+function drawCards({ replay }) {
   const list = byId('list');
   const empty = byId('empty');
   // The cards under the pointer stay put until the release; the drag's turn draws them then.
@@ -921,11 +924,10 @@ function drawCards({ replay, moved }) {
     if (!(error instanceof StoredListError)) console.error(error);
     return;
   }
-  carryRevealedPasswords(shownRecords, records, moved);
   shownRecords = records;
 
   if (replay || !longListRule) keepEffectsInView(list, records.length);
-  const contents = records.map((record, index) => cardContentOf(record, visiblePasswords.has(index)));
+  const contents = records.map((record) => cardContentOf(record, isRevealed(record)));
   const reusable = new Map();
   for (const card of list.children) {
     const content = cardContents.get(card);
@@ -950,7 +952,7 @@ function drawCards({ replay, moved }) {
   let next = list.firstElementChild;
   cards.forEach((card, index) => {
     if (card === null) {
-      run.append(newCard(records[index], index, visiblePasswords.has(index), contents[index]));
+      run.append(newCard(records[index], index, isRevealed(records[index]), contents[index]));
       return;
     }
     list.insertBefore(run, next);
@@ -1127,30 +1129,42 @@ function makeCopyButton(index) {
   return button;
 }
 
-// A revealed password stays revealed on its own record when the cards show another list: where
-// the records went is known (a deletion), or the equal record nearest to where it stood is taken.
-function carryRevealedPasswords(before, after, moved) {
-  if (visiblePasswords.size === 0 || (!moved && sameList(before, after))) return;
-  const revealed = [...visiblePasswords];
-  visiblePasswords.clear();
-  const taken = new Set();
-  for (const index of revealed) {
-    const at = moved ? moved(index) : nearestEqual(after, before[index], index, taken);
-    if (at >= 0 && at < after.length) {
-      visiblePasswords.add(at);
-      taken.add(at);
-    }
+// A revealed password belongs to its record wherever the record goes. Every change keeps the
+// records it leaves alone as they are, so a reveal follows a deleted or moved record by itself.
+// A record that takes another's place continues that record's lineage, and so its reveal: an
+// edited record the one it replaced, and a list taken from passwords.json the records of the list
+// before that it equals. `visiblePasswords` holds lineages: the first record of each.
+const lineages = new WeakMap(); // record -> the first record of its lineage, when not itself
+
+function lineageOf(record) {
+  return lineages.get(record) ?? record;
+}
+
+function sameLineage(a, b) {
+  return lineageOf(a) === lineageOf(b);
+}
+
+function continueLineage(record, replaced) {
+  lineages.set(record, lineageOf(replaced));
+}
+
+// Each record of `records` continues an equal record of `before` (null when unreadable), equal
+// records in their order and each once; a record with no equal one starts a lineage of its own.
+function continueLineages(records, before) {
+  const equals = new Map();
+  for (const record of before ?? []) {
+    const key = recordKey(record);
+    if (!equals.has(key)) equals.set(key, []);
+    equals.get(key).push(record);
+  }
+  for (const record of records) {
+    const earlier = equals.get(recordKey(record))?.shift();
+    if (earlier) continueLineage(record, earlier);
   }
 }
 
-function nearestEqual(records, record, index, taken) {
-  if (!record) return -1;
-  let found = -1;
-  records.forEach((candidate, at) => {
-    if (taken.has(at) || !sameRecord(candidate, record)) return;
-    if (found < 0 || Math.abs(at - index) < Math.abs(found - index)) found = at;
-  });
-  return found;
+function isRevealed(record) {
+  return visiblePasswords.has(lineageOf(record));
 }
 
 // The record the card at `index` shows.
@@ -1222,12 +1236,12 @@ function togglePass(event, index) {
   }
   changedCards.add(text.closest('.list-card'));
   const password = decryptPassword(memberText(record, 'pass'));
-  if (visiblePasswords.has(index)) {
-    visiblePasswords.delete(index);
+  if (isRevealed(record)) {
+    visiblePasswords.delete(lineageOf(record));
     text.textContent = PASSWORD_MASK;
     icon.setAttribute('data-lucide', 'eye');
   } else {
-    visiblePasswords.add(index);
+    visiblePasswords.add(lineageOf(record));
     text.textContent = password;
     icon.setAttribute('data-lucide', 'eye-off');
   }
@@ -1264,24 +1278,36 @@ function setInactive(element, inactive) {
   else element.removeAttribute('aria-busy');
 }
 
-// While its save runs the editor takes no input: its fields are read-only at once, its buttons do
-// nothing, and once the save has taken more than a moment the whole form shows it. (Shown at once,
-// it would cost every quick save a repaint of the window before "保存しました".)
+// While its save runs the editor takes no input: what is typed, pasted, dropped or ticked is
+// refused as it comes, its buttons do nothing, and once the save has taken more than a moment the
+// whole form shows it. Nothing of the editor changes on a quick save: made read-only or shown
+// inactive at once, it would cost every save a repaint of the window before "保存しました".
 const SAVING_SHOWN_AFTER_MS = 150;
 let savingShownTimer = null;
+let savingValues = null; // field -> the value being saved, while the save runs
 
 function setEditorSaving(saving) {
   editorSaving = saving;
   const form = editorForm();
   if (!form) return;
-  for (const field of form.querySelectorAll('input[type=text], textarea')) field.readOnly = saving;
   clearTimeout(savingShownTimer);
   if (saving) {
-    form.setAttribute('aria-busy', 'true');
+    savingValues = new Map([...form.elements].map((field) => [field, field.value]));
     savingShownTimer = setTimeout(() => setInactive(form, true), SAVING_SHOWN_AFTER_MS);
   } else {
+    savingValues = null;
     setInactive(form, false);
   }
+}
+
+function refuseWhileSaving(event) {
+  if (editorSaving) event.preventDefault();
+}
+
+// Text an input method composes cannot be refused before it lands: it is taken back.
+function putBackWhileSaving(event) {
+  const value = savingValues?.get(event.target);
+  if (value !== undefined && event.target.value !== value) event.target.value = value;
 }
 
 // While its save runs the editor stays as it is: the entry it holds is not yet saved.
@@ -1412,8 +1438,8 @@ async function confirmDelete() {
   target.running = true;
   setInactive(deleteButtons(), true);
   const removed = queueChange(deleteChange(target));
-  // The cards show the list without it at once; a revealed password moves with its record.
-  showStoredList((index) => (index === target.index ? -1 : index > target.index ? index - 1 : index));
+  // The cards show the list without it at once.
+  showStoredList();
   let outcome;
   try {
     outcome = await removed;
@@ -1454,6 +1480,53 @@ function onWindowClick(event) {
 
 function onWindowKeyDown(event) {
   if (event.key === 'Escape') closeAllModals();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog on top holds the keyboard
+//
+// While an overlay is shown, the keyboard reaches only the topmost dialog (the information view
+// lies above the settings): Tab and Shift+Tab go round its controls, the last to the first and
+// back, alike in every web view, and a key meant for a control behind it, one that kept the focus
+// as the dialog was shown, does nothing there. Showing a dialog moves no focus. (Making the page
+// behind inert would restyle every card each time a dialog opens or closes: about a second at
+// 1,000 cards.) The mouse cannot reach behind an overlay, so it works as ever.
+
+const OVERLAY_IDS = ['delConfirm', 'modal', 'settingsModal', 'infoModal']; // from the bottom up
+
+function topmostDialog() {
+  return OVERLAY_IDS.map(byId).findLast((overlay) => overlay && !overlay.classList.contains('hidden')) ?? null;
+}
+
+function tabStops(dialog) {
+  return [...dialog.querySelectorAll('a[href], button, input, select, textarea, [tabindex]')].filter(
+    (element) => element.tabIndex >= 0 && !element.disabled && !element.closest('[inert]') && element.getClientRects().length > 0,
+  );
+}
+
+// WebKitGTK names Shift+Tab "Unidentified" (the key it reads is ISO_Left_Tab); its code says Tab.
+function isTab(event) {
+  return (event.key === 'Tab' || event.code === 'Tab') && !event.altKey && !event.ctrlKey && !event.metaKey;
+}
+
+// Listens before everything else; Escape still closes (onWindowKeyDown).
+function onDialogKeyDown(event) {
+  const dialog = topmostDialog();
+  if (!dialog) return;
+  if (isTab(event)) {
+    event.preventDefault();
+    const stops = tabStops(dialog);
+    if (stops.length === 0) return;
+    const at = stops.indexOf(document.activeElement);
+    const step = event.shiftKey ? -1 : 1;
+    const next = at < 0 ? (event.shiftKey ? stops.length - 1 : 0) : (at + step + stops.length) % stops.length;
+    stops[next].focus();
+    return;
+  }
+  // A key with nothing focused (the body) stays the page's own: copying text of the dialog, say.
+  const target = event.target;
+  const behind = target instanceof Element && target !== document.body && !dialog.contains(target);
+  if (behind && event.key !== 'Escape') event.preventDefault();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1540,12 +1613,9 @@ async function onDragEnd() {
     renderList();
     return;
   }
-  // The cards and the revealed passwords take their new positions now; the order is stored in its
+  // The cards take their new positions now, their records with them; the order is stored in its
   // turn, found again in the list as it is then.
   cards.forEach((element, position) => numberCard(element, position));
-  const revealedBefore = new Set(visiblePasswords);
-  visiblePasswords.clear();
-  order.forEach((index, position) => revealedBefore.has(index) && visiblePasswords.add(position));
   shownRecords = order.map((index) => shown[index]);
   let outcome;
   try {
@@ -1888,8 +1958,11 @@ Object.assign(window, {
 
 byId('btnConfirmDelete')?.addEventListener('click', confirmDelete);
 byId('fPass')?.addEventListener('input', clearPasswordProblem);
+for (const refused of ['beforeinput', 'click']) editorForm()?.addEventListener(refused, refuseWhileSaving, true);
+editorForm()?.addEventListener('input', putBackWhileSaving, true);
 window.addEventListener('mousedown', onWindowMouseDown, true);
 window.addEventListener('click', onWindowClick);
+window.addEventListener('keydown', onDialogKeyDown, true);
 window.addEventListener('keydown', onWindowKeyDown);
 
 document.addEventListener('DOMContentLoaded', () => {

@@ -13,6 +13,7 @@ import {
   PASSWORD_MASK, addEntry, cardNames, openSettings, restartAndFind, revealPassword, storedAccounts,
 } from './support/account-page.mjs';
 import { saveWindowScreenshot } from './support/artifacts.mjs';
+import { pressKey } from './support/mirror-files.mjs';
 import { registerDefaultBrowser } from './support/default-browser.mjs';
 import {
   acceptFileChooser, answerFileChooser, cancelFileChooser, dismissMessageBox, waitForMessageBox,
@@ -293,6 +294,36 @@ test('the donation button opens the donation page in the default browser', async
   await app.close();
 });
 
+const TAB = '\uE004';
+const SHIFT = '\uE008';
+
+// Presses Tab (or Shift+Tab) `times` times through WebDriver's keyboard and names the control
+// each press focused, by id or first word; each must lie in `dialog`.
+async function tabThrough(app, dialog, times, { shift = false } = {}) {
+  const names = [];
+  for (let i = 0; i < times; i++) {
+    if (shift) {
+      await app.session.command('POST', '/actions', {
+        actions: [{ type: 'key', id: 'keyboard', actions: [
+          { type: 'keyDown', value: SHIFT }, { type: 'keyDown', value: TAB }, { type: 'keyUp', value: TAB }, { type: 'keyUp', value: SHIFT },
+        ] }],
+      });
+    } else {
+      await pressKey(app, TAB);
+    }
+    const { name, inside } = await app.session.execute(`
+      const active = document.activeElement;
+      return { name: active.id || active.textContent.trim().split(/\\s+/)[0] || active.tagName,
+               inside: active.closest(arguments[0]) !== null };
+    `, dialog);
+    assert.ok(inside, `press ${i + 1} stays in ${dialog}, not on ${name}`);
+    names.push(name);
+  }
+  return names;
+}
+
+const SETTINGS_STOPS = ['themeToggle', 'CSVエクスポート', 'CSVインポート', 'アプリ情報・ライセンス', '利用規約', 'プライバシーポリシー', '閉じる'];
+
 test('the settings dialog and the information views in both themes', async (t) => {
   const desktop = await startDesktop(t);
   const app = await desktop.launch();
@@ -311,6 +342,11 @@ test('the settings dialog and the information views in both themes', async (t) =
       await waitForTheme(app, expected);
     }
     await saveWindowScreenshot(desktop, window, `settings-${themeName}`, { app });
+    if (themeName === 'dark') {
+      // The keyboard stays in the dialog on top: Tab goes round its controls, Shift+Tab back.
+      assert.deepEqual(await tabThrough(app, '#settingsModal', SETTINGS_STOPS.length + 1), [...SETTINGS_STOPS, SETTINGS_STOPS[0]]);
+      assert.deepEqual(await tabThrough(app, '#settingsModal', 1, { shift: true }), ['閉じる']);
+    }
     for (const view of views) {
       await click(app, `#settingsModal button[onclick="${view.open}"]`);
       await waitForShown(app, 'infoModal');
@@ -321,6 +357,10 @@ test('the settings dialog and the information views in both themes', async (t) =
         assert.match(body, /BRENNIVOX/);
         assert.match(body, /WebKitGTK .*Tailwind CSS \(MIT\), and Lucide Icons \(ISC\)\./);
         await saveWindowScreenshot(desktop, window, `info-license-${themeName}`, { app });
+        if (themeName === 'dark') {
+          assert.deepEqual(await tabThrough(app, '#infoModal', 2), ['閉じる', '閉じる'], 'nothing of the settings beneath');
+          assert.deepEqual(await tabThrough(app, '#infoModal', 1, { shift: true }), ['閉じる']);
+        }
       }
       // The view lies above the settings; only its own button closes it.
       await click(app, '#infoModal button[onclick="closeInfo()"]');

@@ -244,22 +244,42 @@ test('while the mirror write waits, the confirmation is inactive and a second pr
   assert.deepEqual(await app.cardServices(), ['b', 'c']);
 });
 
-test('while the mirror write waits, the editor is inactive, stays open and a second submission stores nothing more', async (t) => {
+test('while the mirror write waits, the editor takes no input, shows it after a moment, and a second submission stores nothing more', async (t) => {
   const host = new FakeHost();
-  const app = await suite.open(t, { host });
+  const app = await suite.open(t, { host, clock: true });
+  const { page } = app;
   const write = host.hold('plugin:fs|write_text_file', (args) => args.path === MIRROR_PATH);
-  await newEntry(app.page);
+  await newEntry(page);
   await app.fillEditor({ service: 's', id: 'i', pass: 'p' });
-  await save(app.page);
+  await save(page);
   await write.arrived;
-  assert.equal(await app.isShown('#modal'), true, 'the editor waits for the mirror');
-  assert.deepEqual(await app.page.$$eval('#modal input[type=text], #modal textarea', (fields) => fields.map((f) => f.readOnly)), [true, true, true, true]);
-  await app.page.waitForFunction(() => document.querySelector('#modal form').inert, null, { polling: 50 });
-  assert.equal(await inactive(app.page, '#modal form'), true, 'a save that takes a while shows its editor inactive');
-  await app.page.$eval('#modal form', (form) => form.requestSubmit());
-  await app.page.$eval('#btnGenerate', (button) => button.click());
-  assert.equal(await app.page.inputValue('#fPass'), 'p', 'the generator leaves the entry being saved alone');
-  for (const close of [() => app.page.keyboard.press('Escape'), () => app.page.mouse.click(5, 5)]) {
+  const saving = { ...CLOSED, shown: true, fields: ['s', 'i', 'p', ''] };
+  const looksAsEver = () =>
+    page.$$eval('#modal form, #modal input, #modal textarea', (all) => all.some((e) => e.readOnly || e.inert || e.hasAttribute('aria-busy')));
+  assert.equal(await looksAsEver(), false, 'a save under way changes nothing of the editor at first');
+
+  // Typed, pasted, deleted, composed, ticked or generated: the entry being saved stays as it is.
+  const cdp = await page.context().newCDPSession(page);
+  for (const id of ['fService', 'fId', 'fPass', 'fMemo']) {
+    await page.click(`#${id}`);
+    await page.keyboard.type('x');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.insertText('pasted');
+    await cdp.send('Input.imeSetComposition', { text: 'あ', selectionStart: 1, selectionEnd: 1 });
+    await cdp.send('Input.insertText', { text: 'あ' });
+  }
+  await page.click('#optCase');
+  await page.click('text=記号を入れる');
+  await page.click('#btnGenerate');
+  assert.deepEqual(await editorState(page), saving);
+
+  await page.clock.runFor(150);
+  await page.waitForFunction(() => document.querySelector('#modal form').inert, null, { polling: 50 });
+  assert.equal(await inactive(page, '#modal form'), true, 'a save that takes a while shows its editor inactive');
+  await page.$eval('#modal form', (form) => form.requestSubmit());
+  await page.$eval('#btnGenerate', (button) => button.click());
+  assert.deepEqual(await editorState(page), saving);
+  for (const close of [() => page.keyboard.press('Escape'), () => page.mouse.click(5, 5)]) {
     await close();
     assert.equal(await app.isShown('#modal'), true, 'a save under way keeps its editor');
   }
@@ -268,7 +288,42 @@ test('while the mirror write waits, the editor is inactive, stays open and a sec
   await app.settle();
   assert.deepEqual(await app.stored(), [suite.record('s', 'i', 'p')]);
   assert.equal(host.writesTo(MIRROR_PATH).length, 1);
-  assert.deepEqual(await editorState(app.page), CLOSED);
-  assert.equal(await inactive(app.page, '#modal form'), false);
-  assert.equal(await app.page.$eval('#fService', (field) => field.readOnly), false);
+  assert.deepEqual(await editorState(page), CLOSED);
+  assert.equal(await inactive(page, '#modal form'), false);
+
+  // The editor takes input again.
+  await newEntry(page);
+  await page.click('#fService');
+  await page.keyboard.type('next');
+  await page.click('#optCase');
+  assert.deepEqual(await editorState(page), { ...CLOSED, shown: true, fields: ['next', '', '', ''], options: [false, false] });
+});
+
+test('a quick save changes nothing on the page before "保存しました"', async (t) => {
+  for (const [name, open] of [['an add', (page) => newEntry(page)], ['an edit', (page) => page.click('#card-1 .icon-edit')]]) {
+    await t.test(name, async (t) => {
+      const app = await suite.open(t, { accounts: ['a', 'b', 'c'].map((s) => suite.record(s, s, s)) });
+      const { page } = app;
+      await open(page);
+      await app.fillEditor({ service: 'new', id: 'n', pass: 'np' });
+      await page.evaluate(() => {
+        window.changesBeforeToast = null;
+        const seen = [];
+        const observer = new MutationObserver((records) => {
+          for (const record of records) {
+            if (document.getElementById('toast').contains(record.target)) {
+              window.changesBeforeToast ??= seen.slice();
+              observer.disconnect();
+              return;
+            }
+            seen.push(`${record.type} ${record.attributeName ?? ''} on ${record.target.id || record.target.nodeName}`);
+          }
+        });
+        observer.observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+      });
+      await app.submitEditor();
+      assert.equal(await app.toastText(), '保存しました');
+      assert.deepEqual(await page.evaluate(() => window.changesBeforeToast), []);
+    });
+  }
 });
