@@ -69,6 +69,15 @@ test('beside the list stands the fingerprint of the passwords.json text last wri
   assert.deepEqual(expected, [null, digestOf(mirrorOf([a])), digestOf(mirrorOf([a]))], 'missing at first, then what each check read');
 });
 
+// A start-up case where passwords.json wins: [name, stored list, fingerprints, list of passwords.json].
+const mirrorWins = ([name, storedList, storedHistory, mirrorList]) => ({
+  name,
+  storedText: JSON.stringify(storedList),
+  storedHistory,
+  mirrorText: mirrorOf(mirrorList),
+  stored: mirrorList,
+});
+
 test('at start-up the list and passwords.json are settled, and what was seen is said', async (t) => {
   const reindented = `${JSON.stringify([a, b].map(({ memo, pass, id, service }) => ({ memo, pass, id, service })), null, 4)}\n`;
   const cases = [
@@ -201,13 +210,9 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
       ['an older copy put back', [a, b], historyOf(mirrorOf([a, b])), []],
       ['an entry changed on another computer', [a, b], historyOf(mirrorOf([a, b])), [a, x]],
       ['a run whose last edit local storage lost', [a, b], historyOf(mirrorOf([a, b])), [a, { ...b, memo: 'edited' }]],
-    ].map(([name, storedList, storedHistory, mirrorList]) => ({
-      name,
-      storedText: JSON.stringify(storedList),
-      storedHistory,
-      mirrorText: mirrorOf(mirrorList),
-      stored: mirrorList,
-      backups: [mirrorOf(storedList)],
+    ].map((row) => ({
+      ...mirrorWins(row),
+      backups: [mirrorOf(row[1])],
       notice: /^passwords\.json に保存されている一覧と異なる一覧が入っていたため（別のコンピューターや手作業での変更、控えからの復元、または最後の変更がローカルストレージに残らなかった実行による書き込み）、一覧を passwords\.json から読み込みました。それまでの一覧は \S+\.bak に残しています。$/,
     })),
     // Nothing the list holds is missing from passwords.json: nothing to keep, nothing wrong.
@@ -216,12 +221,8 @@ test('at start-up the list and passwords.json are settled, and what was seen is 
       ['a second computer that was behind', [a], historyOf(mirrorOf([a])), [x, a, b]],
       ['local storage lost its last writes as the run ended', [a], historyOf(mirrorOf([a])), [a, b]],
       ['an earlier release\'s mark of a written passwords.json, a drag lost', [a, b], '', [b, a]],
-    ].map(([name, storedList, storedHistory, mirrorList]) => ({
-      name,
-      storedText: JSON.stringify(storedList),
-      storedHistory,
-      mirrorText: mirrorOf(mirrorList),
-      stored: mirrorList,
+    ].map((row) => ({
+      ...mirrorWins(row),
       backups: [],
       notice: /^passwords\.json に保存されている一覧と異なる一覧が入っていたため、一覧を passwords\.json から読み込みました。それまでの一覧の項目はすべて passwords\.json に含まれています。$/,
       role: 'status',
